@@ -6,7 +6,8 @@
 constexpr uint8_t NUMBER_TEXT_SIZE = 12;
 extern char number_text[NUMBER_TEXT_SIZE];
 
-// Writes the digits of value (0 to 655 359 999) and a NUL; returns the NUL's position.
+// Writes the digits of value (at most ten) and a NUL; returns the NUL's position.
 char* format_decimal(uint32_t value, char* destination);
-// Puts a full stop into a digit text so that `places` digits follow it.
+// Puts a full stop into a digit text so that `places` digits follow it; a text
+// with fewer digits gets zeros after the point ("5" with 2 places is ".05").
 void insert_point(char* text, uint8_t places);

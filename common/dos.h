@@ -33,6 +33,8 @@ void dos_set_vector(uint8_t number, InterruptHandler handler);
 
 uint8_t command_tail_char(uint8_t index); // the tail from PSP offset 81h
 
+// Vector table entries (offset, then segment). The caller disables interrupts
+// around a store when the vector may be in use.
 FarPointer load_vector(uint8_t number);
 void store_vector(uint8_t number, FarPointer value);
 uint8_t bda_fixed_disk_count();
