@@ -1,0 +1,20 @@
+#include "formatter/program_exit.h"
+
+#include "common/dos.h"
+#include "formatter/geometry.h"
+#include "formatter/window_system.h"
+
+void leave_program(ExitCode code)
+{
+    restore_cursor();
+    restore_vectors();
+    dos_exit(code);
+}
+
+void end_with_memory_error()
+{
+    // The cursor is parked below the screen; the message must land where it can be read.
+    restore_cursor();
+    dos_print("\r\nThere is a memory allocation error.\r\n$");
+    leave_program(EXIT_MEMORY_ERROR);
+}

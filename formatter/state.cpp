@@ -1,0 +1,3 @@
+#include "formatter/state.h"
+
+FormatterState formatter;
