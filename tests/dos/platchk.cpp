@@ -1,0 +1,3 @@
+#include "common/platform.h"
+void program_main() {}
+void quit_program() {}
