@@ -1,0 +1,45 @@
+// The entry of every program run on the emulated PC.
+#include <unistd.h>
+
+#include "core.h"
+
+namespace {
+
+// The programs' libraries may follow the machine's on the link line; naming
+// every platform function here links them all whatever that order.
+using Entry = const void*;
+__attribute__((used)) const Entry PLATFORM_FUNCTIONS[] = {
+    (Entry)&bios_video,
+    (Entry)&bios_equipment,
+    (Entry)&bios_disk,
+    (Entry)&bios_system,
+    (Entry)&bios_keyboard,
+    (Entry)&dos_service,
+    (Entry)&far_call,
+    (Entry)&far_load8,
+    (Entry)&far_load16,
+    (Entry)&far_store8,
+    (Entry)&far_store16,
+    (Entry)&far_address,
+    (Entry)&far_code_address,
+    (Entry)&port_in,
+    (Entry)&port_out,
+    (Entry)&io_settle,
+    (Entry)&interrupts_off,
+    (Entry)&interrupts_on,
+    (Entry)&program_segment_prefix,
+    (Entry)&program_paragraphs,
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    host::parse_options(argc, argv);
+    host::install_end_signals();
+    host::start_machine();
+    if (!host::options.have_keys && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+        host::terminal_start();
+    program_main();
+    host::end_run(0);
+}

@@ -1,0 +1,140 @@
+// Every way a run ends: the program's exit, a used-up key script, a wrong
+// option or image, a signal. Each writes the dump and the trace's last line,
+// runs the parts' end hooks and leaves the process.
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "core.h"
+
+namespace host {
+
+namespace {
+
+std::vector<void (*)()> end_hooks;
+std::atomic<bool> ending{false};
+
+void finish(int status)
+{
+    write_dump();
+    trace_finish(status);
+    for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
+        (*hook)();
+    terminal_stop();
+    fflush(stdout);
+    fflush(stderr);
+}
+
+void report(const char* format, va_list args)
+{
+    char message[1024];
+    vsnprintf(message, sizeof message, format, args);
+    const char* name = options.program_name.empty() ? "host" : options.program_name.c_str();
+    fprintf(stderr, "%s: %s\n", name, message);
+}
+
+void on_stop_signal(int number)
+{
+    end_run(128 + number);
+}
+
+struct CrashSignal {
+    int number;
+    struct sigaction previous;
+};
+CrashSignal crash_signals[] = {{SIGSEGV, {}}, {SIGBUS, {}}, {SIGFPE, {}}, {SIGILL, {}}, {SIGABRT, {}}};
+
+// Best effort: the dump and the trace are what tell what the program was doing.
+// Then the signal goes on to whoever handled it before (a sanitizer, or the
+// default action).
+void on_crash_signal(int number, siginfo_t* info, void* context)
+{
+    if (!ending.exchange(true)) {
+        write_dump();
+        trace_finish(128 + number);
+        for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
+            (*hook)();
+        terminal_stop();
+    }
+    for (CrashSignal& crash : crash_signals) {
+        if (crash.number != number)
+            continue;
+        if (crash.previous.sa_flags & SA_SIGINFO) {
+            if (crash.previous.sa_sigaction) {
+                crash.previous.sa_sigaction(number, info, context);
+                return;
+            }
+        } else if (crash.previous.sa_handler != SIG_DFL && crash.previous.sa_handler != SIG_IGN) {
+            crash.previous.sa_handler(number);
+            return;
+        }
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+} // namespace
+
+void at_run_end(void (*hook)())
+{
+    for (auto known : end_hooks)
+        if (known == hook)
+            return;
+    end_hooks.push_back(hook);
+}
+
+void end_run(int status)
+{
+    status &= 0xFF;
+    // A hook that ends the run again must not start the end over.
+    if (ending.exchange(true))
+        _exit(status);
+    finish(status);
+    _exit(status);
+}
+
+void fail_usage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(format, args);
+    va_end(args);
+    end_run(EXIT_USAGE);
+}
+
+void fail_image(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report(format, args);
+    va_end(args);
+    end_run(EXIT_NO_INPUT);
+}
+
+void install_end_signals()
+{
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    for (int number : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(number, &stop, nullptr);
+
+    // A stack of its own, so that a stack overflow still gets its dump.
+    static char alternate_stack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction crash {};
+    crash.sa_sigaction = on_crash_signal;
+    crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&crash.sa_mask);
+    for (CrashSignal& entry : crash_signals)
+        sigaction(entry.number, &crash, &entry.previous);
+}
+
+} // namespace host

@@ -1,0 +1,34 @@
+// Setting the whole machine up, part by part.
+#include "core.h"
+
+namespace host {
+
+namespace {
+bool started = false;
+}
+
+uint64_t platform_calls = 0;
+
+bool machine_started()
+{
+    return started;
+}
+
+void start_machine()
+{
+    started = false;
+    platform_calls = 0;
+    clock_start();
+    trace_start();
+    memory_start();
+    timer_start();
+    video_start();
+    // From here a run that ends has a screen to dump.
+    started = true;
+    dos_start();
+    keyboard_start();
+    disks_start();
+    poke8(BDA_DISK_COUNT, fixed_disk_count());
+}
+
+} // namespace host
