@@ -109,11 +109,40 @@ void print(const char* text)
     }
 }
 
+// The job's name with .ERR in place of its extension: where a failure is told.
+char error_file[84] = "RUNKEYS.ERR";
+
+bool write_file(const char* name, const void* data, uint16_t length)
+{
+    Registers regs = dos(0x3C);
+    regs.dx = far_address(name, 0).offset;
+    dos_service(regs);
+    if (regs.carry) {
+        return false;
+    }
+    const uint16_t handle = regs.ax;
+    regs = dos(0x40);
+    regs.bx = handle;
+    regs.cx = length;
+    regs.dx = far_address(data, length).offset;
+    dos_service(regs);
+    const bool written = !regs.carry && regs.ax == length;
+    regs = dos(0x3E);
+    regs.bx = handle;
+    dos_service(regs);
+    return written;
+}
+
 [[noreturn]] void fail(const char* why)
 {
     print("RUNKEYS: ");
     print(why);
     print("\r\n");
+    uint16_t length = 0;
+    while (why[length] != 0) {
+        ++length;
+    }
+    write_file(error_file, why, length);
     dos_exit(1);
 }
 
@@ -136,28 +165,6 @@ uint16_t read_job(const char* name)
     regs.bx = handle;
     dos_service(regs);
     return length;
-}
-
-void write_result(const char* name)
-{
-    Registers regs = dos(0x3C);
-    regs.dx = far_address(name, 0).offset;
-    dos_service(regs);
-    if (regs.carry) {
-        fail("cannot create the result file");
-    }
-    const uint16_t handle = regs.ax;
-    regs = dos(0x40);
-    regs.bx = handle;
-    regs.cx = sizeof(Result);
-    regs.dx = far_address(&result, sizeof(Result)).offset;
-    dos_service(regs);
-    if (regs.carry || regs.ax != sizeof(Result)) {
-        fail("cannot write the result file");
-    }
-    regs = dos(0x3E);
-    regs.bx = handle;
-    dos_service(regs);
 }
 
 // --- the job
@@ -297,7 +304,7 @@ void raise_ctrl_break()
 const Entry* head(bool waiting)
 {
     while (script.next < script.count) {
-        const Entry& entry = script.entries[script.next];
+        Entry& entry = script.entries[script.next];
         bool released = false;
         switch (entry.kind) {
         case KEY:
@@ -312,9 +319,11 @@ const Entry* head(bool waiting)
             released = (int16_t)(tick_now() - script.tick_target) >= 0;
             break;
         case BREAK:
-            advance();
+            // The BIOS stores a zero key, then DOS runs int 23h.
+            entry.kind = KEY;
+            entry.value = 0;
             raise_ctrl_break();
-            continue;
+            return &entry;
         }
         if (!released) {
             return &entry;
@@ -322,6 +331,22 @@ const Entry* head(bool waiting)
         advance();
     }
     return nullptr;
+}
+
+// The program waits for a key: the next key once the pauses let it through.
+// A script used up, or held by disk calls that cannot come, ends the program.
+const Entry& waited_key()
+{
+    for (;;) {
+        const Entry* entry = head(true);
+        if (entry == nullptr || entry->kind == DISK) {
+            dos_exit(SCRIPT_USED_UP);
+        }
+        if (entry->kind == KEY) {
+            return *entry;
+        }
+        // A pause in milliseconds: time passes while the program waits.
+    }
 }
 
 // The idle rule: a check that finds nothing, after another with no disk call between.
@@ -345,35 +370,22 @@ uint32_t answer(uint16_t ax, bool no_key)
 extern "C" uint32_t keyboard_request(uint32_t ax)
 {
     const bool read = (high_byte((uint16_t)ax) & 0x0F) == 0;
-    if (read) {
-        for (;;) {
-            const Entry* entry = head(true);
-            if (entry == nullptr) {
-                dos_exit(SCRIPT_USED_UP);
-            }
-            if (entry->kind == KEY) {
-                const uint16_t key = entry->value;
-                advance();
-                return answer(key, false);
-            }
-            // Only time can release a pause while the program waits.
-            if (entry->kind != MILLISECONDS) {
-                dos_exit(SCRIPT_USED_UP);
-            }
-        }
-    }
     const Entry* entry = head(false);
     if (entry != nullptr && entry->kind == KEY) {
+        if (read) {
+            const uint16_t key = entry->value;
+            advance();
+            return answer(key, false);
+        }
         return answer(entry->value, false);
     }
+    if (read) {
+        const uint16_t key = waited_key().value;
+        advance();
+        return answer(key, false);
+    }
     if (second_empty_check()) {
-        entry = head(true);
-        if (entry == nullptr) {
-            dos_exit(SCRIPT_USED_UP);
-        }
-        if (entry->kind == KEY) {
-            return answer(entry->value, false);
-        }
+        return answer(waited_key().value, false);
     }
     return answer((uint16_t)ax, true);
 }
@@ -459,6 +471,15 @@ void program_main()
     if (length == 0) {
         fail("usage: RUNKEYS JOBFILE");
     }
+    uint8_t stem = 0;
+    while (stem < length && name[stem] != '.') {
+        error_file[stem] = name[stem];
+        ++stem;
+    }
+    const char extension[] = ".ERR";
+    for (uint8_t i = 0; i < sizeof(extension); ++i) {
+        error_file[stem + i] = extension[i];
+    }
     split_job(read_job(name));
     copy_path(job.lines[0]);
     build_tail(job.lines[1]);
@@ -490,7 +511,9 @@ void program_main()
     dos_service(regs);
     result.exit_code = low_byte(regs.ax);
     result.exit_type = high_byte(regs.ax);
-    write_result(job.lines[4]);
+    if (!write_file(job.lines[4], &result, sizeof(result))) {
+        fail("cannot write the result file");
+    }
     dos_exit(0);
 }
 

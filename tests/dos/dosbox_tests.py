@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""Runs the DOS programs in DOSBox and holds their screens to the host's fixtures.
+
+Each case runs one program under RUNKEYS.COM (the key feeder) in a DOSBox
+session with the disk images of its session attached, then compares the screen
+the program leaves with a fixture of tests/fixtures, the same files the host's
+scenario tests use. Where DOSBox must differ from the host (timing figures, the
+drive count), a case names the cells it leaves out of the comparison and checks
+them on its own terms.
+
+    tests/dos/dosbox_tests.py --programs DIR [--keep] [--only NAME...]
+"""
+
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+FIXTURES = os.path.join(ROOT, "tests", "fixtures")
+ROWS, COLUMNS = 25, 80
+SCREEN_BYTES = ROWS * COLUMNS * 2
+SESSION_SECONDS = 120
+
+# --- key scripts (the host's language, see the host contract) -----------------
+
+SCAN_CODES = [
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+    0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+    0x1A, 0x2B, 0x1B, 0x29,
+]
+NAMED_KEYS = {
+    "esc": 0x011B, "enter": 0x1C0D, "tab": 0x0F09, "bksp": 0x0E08, "up": 0x4800, "down": 0x5000,
+    "left": 0x4B00, "right": 0x4D00, "pgup": 0x4900, "pgdn": 0x5100, "del": 0x5300, "ins": 0x5200,
+    "home": 0x4700, "end": 0x4F00, "space": 0x3920,
+    **{"f%d" % n: (0x3A + n) << 8 for n in range(1, 11)},
+}
+
+
+def encode_keys(script):
+    """The feeder's words for a key script: XXXX a key, I idle, Dn, Mn, B Ctrl-Break."""
+    words = []
+    i = 0
+    while i < len(script):
+        c = script[i]
+        if c in "\r\n":
+            i += 1
+            continue
+        if c == "{" and script[i + 1:i + 2] == "{":
+            c, i = "{", i + 1
+        elif c == "{":
+            close = script.index("}", i)
+            name = script[i + 1:close].lower()
+            i = close + 1
+            if name in NAMED_KEYS:
+                words.append("%04X" % NAMED_KEYS[name])
+            elif name == "idle":
+                words.append("I")
+            elif name == "ctrlbreak":
+                words.append("B")
+            elif name.startswith("disk:"):
+                words.append("D%d" % int(name[5:]))
+            elif name.startswith("ms:"):
+                words.append("M%d" % int(name[3:]))
+            else:
+                raise ValueError("key script: {%s} is not a key or a pause" % name)
+            continue
+        if not " " <= c <= "~":
+            raise ValueError("key script: %r is not a printable key" % c)
+        words.append("%04X" % (SCAN_CODES[ord(c) - 0x20] << 8 | ord(c)))
+        i += 1
+    return " ".join(words)
+
+
+# --- screens ------------------------------------------------------------------
+
+LOW_GLYPHS = "\u2400☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+GLYPHS = [LOW_GLYPHS[code] if code < 0x20 else "\u2302" if code == 0x7F else bytes([code]).decode("cp437")
+          for code in range(256)]
+CODES = {glyph: code for code, glyph in enumerate(GLYPHS)}
+HIDDEN = ROWS
+
+
+class Screen:
+    def __init__(self):
+        self.chars = [[0x20] * COLUMNS for _ in range(ROWS)]
+        self.attrs = [[0x07] * COLUMNS for _ in range(ROWS)]
+        self.cursor = None  # (row, column); row HIDDEN for a hidden cursor
+
+    def text(self, row, start=0, end=COLUMNS):
+        return "".join(GLYPHS[c] for c in self.chars[row][start:end])
+
+    def cells(self):
+        return [(r, c) for r in range(ROWS) for c in range(COLUMNS)]
+
+    def cell(self, row, column):
+        return self.chars[row][column], self.attrs[row][column]
+
+
+def screen_from_video(data, row, column):
+    screen = Screen()
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            screen.chars[r][c] = data[(r * COLUMNS + c) * 2]
+            screen.attrs[r][c] = data[(r * COLUMNS + c) * 2 + 1]
+    screen.cursor = (HIDDEN, 0) if row >= ROWS else (row, column)
+    return screen
+
+
+def read_fixture(relative):
+    path = os.path.join(FIXTURES, relative)
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    if len(lines) < 52 or lines[0] != "screen":
+        raise ValueError(path + ": not a screen fixture")
+    screen = Screen()
+    for r in range(ROWS):
+        row = lines[1 + r]
+        if len(row) != COLUMNS + 2 or row[0] != "|" or row[-1] != "|":
+            raise ValueError("%s: text row %d is not 80 characters between bars" % (path, r))
+        screen.chars[r] = [CODES[g] for g in row[1:-1]]
+    words = lines[26].split()
+    if words[0] != "attributes":
+        raise ValueError(path + ": line 27 should start with \"attributes\"")
+    legend = {word[0]: int(word[2:], 16) for word in words[1:]}
+    for r in range(ROWS):
+        screen.attrs[r] = [legend[ch] for ch in lines[27 + r][1:-1]]
+    for line in lines[52:]:
+        words = line.split()
+        if words[:1] == ["cursor"]:
+            screen.cursor = (HIDDEN, 0) if words[1] == "hidden" else (int(words[1]), int(words[2]))
+    return screen
+
+
+def legend_of(screen, other):
+    """One legend character per attribute of either screen, in the fixtures' style."""
+    attrs = sorted({a for s in (screen, other) for row in s.attrs for a in row})
+    marks = ".abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    return {a: marks[i] for i, a in enumerate(attrs)}
+
+
+def screen_diff(expected, actual, skip=frozenset()):
+    """Empty when the screens agree outside `skip` (cells), else a readable diff."""
+    legend = legend_of(expected, actual)
+    out = []
+    for r in range(ROWS):
+        bad = [c for c in range(COLUMNS) if (r, c) not in skip and expected.cell(r, c) != actual.cell(r, c)]
+        if not bad:
+            continue
+        marks = "".join("^" if c in bad else ("~" if (r, c) in skip else " ") for c in range(COLUMNS))
+        out.append("row %2d expected |%s|" % (r, expected.text(r)))
+        out.append("       actual   |%s|" % actual.text(r))
+        out.append("       expected |%s|" % "".join(legend[a] for a in expected.attrs[r]))
+        out.append("       actual   |%s|" % "".join(legend[a] for a in actual.attrs[r]))
+        out.append("                 %s" % marks)
+    if expected.cursor is not None and expected.cursor != actual.cursor:
+        out.append("cursor expected %s, actual %s" % (expected.cursor, actual.cursor))
+    if out:
+        out.insert(0, "attributes " + " ".join("%s=%02X" % (m, a) for a, m in sorted(legend.items())))
+    return "\n".join(out)
+
+
+def format_screen(screen):
+    """The screen as a fixture file."""
+    legend = legend_of(screen, screen)
+    lines = ["screen"] + ["|%s|" % screen.text(r) for r in range(ROWS)]
+    lines.append("attributes " + " ".join("%s=%02X" % (m, a) for a, m in sorted(legend.items())))
+    lines += ["|%s|" % "".join(legend[a] for a in screen.attrs[r]) for r in range(ROWS)]
+    if screen.cursor is not None:
+        lines.append("cursor hidden" if screen.cursor[0] >= ROWS else "cursor %d %d" % screen.cursor)
+    return "\n".join(lines) + "\n"
+
+
+def region(row, first, last):
+    """Cells of one row from column `first` to `last` inclusive."""
+    return {(row, c) for c in range(first, last + 1)}
+
+
+# --- running DOSBox ------------------------------------------------------------
+
+class Disk:
+    def __init__(self, cylinders, heads, sectors):
+        self.cylinders, self.heads, self.sectors = cylinders, heads, sectors
+
+    def size(self):
+        return self.cylinders * self.heads * self.sectors * 512
+
+
+class Run:
+    """What RUNKEYS left: the screen after and before the run, the exit code."""
+
+    def __init__(self, data):
+        self.after = screen_from_video(data[:SCREEN_BYTES], data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
+        self.status = data[SCREEN_BYTES + 2]
+        self.exit_type = data[SCREEN_BYTES + 3]
+        base = SCREEN_BYTES + 4
+        self.before = screen_from_video(data[base:base + SCREEN_BYTES], data[base + SCREEN_BYTES],
+                                        data[base + SCREEN_BYTES + 1])
+
+
+class Printed:
+    """What a program run straight from the DOS prompt printed, and its status."""
+
+    def __init__(self, text, statuses):
+        lines = text.replace("\r", "").split("\n")
+        self.lines = [line for line in lines if line and not line.startswith("status ")]
+        found = [int(line.split()[1]) for line in lines if line.startswith("status ")]
+        self.status = found[0] if found else None
+        self.statuses = statuses
+
+
+class Case:
+    """A program run under the key feeder; with `direct`, run from the prompt
+    with its output in a file and its status probed for the `statuses` given."""
+
+    def __init__(self, name, program, tail, keys, check, session="two_disks", prompt=None, direct=False,
+                 statuses=()):
+        self.name, self.program, self.tail, self.keys = name, program, tail, keys
+        self.check, self.session = check, session
+        self.direct, self.statuses = direct, statuses
+        # The DOS screen's first row as the host's machine starts it.
+        host_name = {"VLOQUARK.COM": "vloquark", "IDEFMT.COM": "formatter"}.get(program, program)
+        self.prompt = prompt if prompt is not None else "C:\\>" + host_name + (" " + tail if tail else "")
+
+
+def write_session(directory, programs, cases, disks):
+    for name in os.listdir(programs):
+        if name.endswith(".COM"):
+            shutil.copy(os.path.join(programs, name), directory)
+    autoexec = ["@echo off", "mount c " + directory]
+    for unit, disk in enumerate(disks):
+        image = os.path.join(directory, "disk%d.img" % unit)
+        with open(image, "wb") as file:
+            file.truncate(disk.size())
+        autoexec.append("imgmount %d %s -size 512,%d,%d,%d -fs none"
+                        % (2 + unit, image, disk.sectors, disk.heads, disk.cylinders))
+    autoexec.append("c:")
+    for index, case in enumerate(cases):
+        job = "CASE%02d" % index
+        if case.direct:
+            autoexec.append("%s %s > %s.TXT" % (case.program, case.tail, job))
+            autoexec += ["IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO status %d>> %s.TXT" % (s, s + 1, s, job)
+                         for s in case.statuses]
+            continue
+        tail = (" " + case.tail) if case.tail else ""
+        with open(os.path.join(directory, job + ".JOB"), "w", newline="") as file:
+            file.write("\r\n".join(["C:\\" + case.program, tail, case.prompt, encode_keys(case.keys),
+                                    job + ".OUT"]) + "\r\n")
+        autoexec.append("RUNKEYS %s.JOB" % job)
+    autoexec.append("exit")
+    with open(os.path.join(HERE, "dosbox.conf")) as file:
+        settings = file.read()
+    with open(os.path.join(directory, "dosbox.conf"), "w") as file:
+        file.write(settings + "\n[autoexec]\n" + "\n".join(autoexec) + "\n")
+
+
+def run_session(directory):
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=directory)
+    try:
+        completed = subprocess.run(["dosbox", "-conf", os.path.join(directory, "dosbox.conf"), "-noconsole"],
+                                   cwd=directory, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   timeout=SESSION_SECONDS)
+        return completed.returncode, completed.stdout.decode(errors="replace")
+    except subprocess.TimeoutExpired as expired:
+        return None, (expired.stdout or b"").decode(errors="replace")
+
+
+def case_result(directory, index, case):
+    job = os.path.join(directory, "CASE%02d" % index)
+    if case.direct:
+        if not os.path.exists(job + ".TXT"):
+            return None, "no output: the program did not run"
+        with open(job + ".TXT", "rb") as file:
+            return Printed(file.read().decode("cp437"), case.statuses), None
+    if os.path.exists(job + ".OUT"):
+        with open(job + ".OUT", "rb") as file:
+            return Run(file.read()), None
+    if os.path.exists(job + ".ERR"):
+        with open(job + ".ERR", "rb") as file:
+            return None, "RUNKEYS failed: " + file.read().decode(errors="replace")
+    return None, "no result: the run did not end (hung, or DOSBox stopped before it)"
+
+
+def main():
+    from dosbox_cases import CASES, SESSIONS
+
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--programs", required=True, help="folder with the built .COM files")
+    parser.add_argument("--keep", action="store_true", help="keep the session folders")
+    parser.add_argument("--only", nargs="*", help="names of the cases to run")
+    options = parser.parse_args()
+    present = set(os.listdir(options.programs))
+    cases = [c for c in CASES if not options.only or c.name in options.only]
+    skipped = [c for c in cases if c.program not in present]
+    cases = [c for c in cases if c.program in present]
+
+    work = tempfile.mkdtemp(prefix="dosbox-tests-")
+    sessions = {}
+    for name in sorted({c.session for c in cases}):
+        directory = os.path.join(work, name)
+        os.mkdir(directory)
+        members = [c for c in cases if c.session == name]
+        write_session(directory, options.programs, members, SESSIONS[name])
+        sessions[name] = (directory, members)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(sessions) or 1) as pool:
+        outcomes = dict(zip(sessions, pool.map(lambda n: run_session(sessions[n][0]), sessions)))
+
+    failures = 0
+    for name, (directory, members) in sessions.items():
+        code, output = outcomes[name]
+        if code is None:
+            print("session %s: DOSBox did not finish within %d s" % (name, SESSION_SECONDS))
+        for index, case in enumerate(members):
+            run, why = case_result(directory, index, case)
+            if run is not None:
+                why = case.check(run)
+            if isinstance(run, Run):
+                with open(os.path.join(directory, "CASE%02d.screen" % index), "w", encoding="utf-8") as file:
+                    file.write(format_screen(run.after))
+            if why:
+                failures += 1
+                print("FAIL %s (CASE%02d in session %s)\n%s\n" % (case.name, index, name, why))
+            else:
+                print("ok   %s" % case.name)
+    for case in skipped:
+        print("skip %s (%s is not built)" % (case.name, case.program))
+    if options.keep or failures:
+        print("session folders kept in " + work)
+    else:
+        shutil.rmtree(work)
+    print("%d of %d DOSBox cases passed" % (len(cases) - failures, len(cases)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.path.insert(0, HERE)
+    sys.exit(main())
