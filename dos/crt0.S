@@ -3,11 +3,21 @@
 # at the top of the 64 KB segment, which the program gives back when it shrinks
 # its block), clears the zero-initialised data, runs the constructors and
 # program_main(), and ends with status 0 if program_main() returns.
+#
+# The first bytes jump over a small header: "STACK", then the offsets of the
+# stack's bottom and top. The stack starts filled with CCh, so that a test can
+# tell from the image left in memory how deep the program's stack went.
 
     .code16
     .section .text.start, "ax"
     .globl _start
 _start:
+    .byte 0xEB, 1f - 0f
+0:
+    .ascii "STACK"
+    .word __stack_bottom
+    .word __stack_top
+1:
     cli
     movw %cs, %ax
     movw %ax, %ds
@@ -16,6 +26,11 @@ _start:
     movl $__stack_top, %esp
     sti
     cld
+    movw $__stack_bottom, %di
+    movw $__stack_top, %cx
+    subw %di, %cx
+    movb $0xCC, %al
+    rep stosb
     xorl %eax, %eax
     movl %eax, %ebp
     movw $__bss_start, %di
@@ -23,13 +38,13 @@ _start:
     subw %di, %cx
     rep stosb
     movw $__init_array_start, %si
-1:
+3:
     cmpw $__init_array_end, %si
-    jae 2f
+    jae 4f
     calll *(%si)
     addw $4, %si
-    jmp 1b
-2:
+    jmp 3b
+4:
     calll run_program
     movw $0x4C00, %ax
     int $0x21

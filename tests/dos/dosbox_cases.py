@@ -72,3 +72,4 @@ CASES = [
     # The platform itself: far memory, flags, handlers and Ctrl-Break; it ends through its int 23h handler.
     Case("platform check", "PLATCHK.COM", "", "", printed(PLATFORM_CHECKS, 23), direct=True, statuses=(23,)),
 ]
+

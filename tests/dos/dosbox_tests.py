@@ -118,7 +118,7 @@ def screen_from_video(data, row, column):
 
 
 def read_fixture(relative):
-    path = os.path.join(FIXTURES, relative)
+    path = os.path.join(os.environ.get("FIXTURE_DIR", FIXTURES), relative)
     with open(path, encoding="utf-8") as file:
         lines = file.read().split("\n")
     if len(lines) < 52 or lines[0] != "screen":
@@ -206,6 +206,21 @@ class Run:
         base = SCREEN_BYTES + 4
         self.before = screen_from_video(data[base:base + SCREEN_BYTES], data[base + SCREEN_BYTES],
                                         data[base + SCREEN_BYTES + 1])
+        stack = base + SCREEN_BYTES + 2
+        self.stack_reserve = int.from_bytes(data[stack:stack + 2], "little")
+        self.stack_used = int.from_bytes(data[stack + 2:stack + 4], "little")
+
+
+# The share of its stack reserve a program may use before a test calls it too close.
+STACK_LIMIT = 0.75
+
+
+def stack_problem(run):
+    if run.stack_reserve == 0:
+        return "the program's stack was not measured (no stack header, or RUNKEYS never saw the program)"
+    if run.stack_used > run.stack_reserve * STACK_LIMIT:
+        return "the program used %d of its %d stack bytes" % (run.stack_used, run.stack_reserve)
+    return ""
 
 
 class Printed:
@@ -316,6 +331,7 @@ def main():
         outcomes = dict(zip(sessions, pool.map(lambda n: run_session(sessions[n][0]), sessions)))
 
     failures = 0
+    stack_use = {}
     for name, (directory, members) in sessions.items():
         code, output = outcomes[name]
         if code is None:
@@ -325,6 +341,9 @@ def main():
             if run is not None:
                 why = case.check(run)
             if isinstance(run, Run):
+                why = "\n".join(w for w in (why, stack_problem(run)) if w)
+                stack_use.setdefault(case.program, []).append(run.stack_used)
+            if isinstance(run, Run):
                 with open(os.path.join(directory, "CASE%02d.screen" % index), "w", encoding="utf-8") as file:
                     file.write(format_screen(run.after))
             if why:
@@ -332,6 +351,8 @@ def main():
                 print("FAIL %s (CASE%02d in session %s)\n%s\n" % (case.name, index, name, why))
             else:
                 print("ok   %s" % case.name)
+    for program, used in sorted(stack_use.items()):
+        print("stack: %s used at most %d bytes" % (program, max(used)))
     for case in skipped:
         print("skip %s (%s is not built)" % (case.name, case.program))
     if options.keep or failures:

@@ -20,6 +20,7 @@ int16_hook:
     je 1f
     ljmp *%cs:old_int16
 1:
+    movw %ss, %cs:child_segment
     pushw %ds
     pushw %es
     pushal
@@ -55,6 +56,25 @@ int16_hook:
     popw %es
     popw %ds
     iret
+
+# Int 21h: at the program's end (4Ch) its stack segment is its own segment
+# (a .COM); kept for the stack measurement.
+    .globl int21_hook
+int21_hook:
+    cmpb $0x4C, %ah
+    jne 5f
+    pushw %ax
+    pushw %bx
+    movw %ss, %ax
+    movw %cs, %bx
+    cmpw %ax, %bx
+    je 4f
+    movw %ax, %cs:child_segment
+4:
+    popw %bx
+    popw %ax
+5:
+    ljmp *%cs:old_int21
 
     .globl int13_hook
 int13_hook:
@@ -97,11 +117,15 @@ exec_program:
 
     .data
     .balign 4
-    .globl old_int16, old_int13, disk_calls
+    .globl old_int16, old_int13, old_int21, disk_calls, child_segment
 old_int16:
     .long 0
 old_int13:
     .long 0
+old_int21:
+    .long 0
+child_segment:
+    .word 0
 disk_calls:
     .long 0
 exec_esp:

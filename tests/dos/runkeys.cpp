@@ -9,8 +9,10 @@
 // Before the run the screen is blanked (20h/07h) with the first row written and
 // the cursor at row 1, column 0, as the host's machine starts. The result file
 // holds the screen after the run (4000 bytes), its cursor row and column, the
-// program's exit code and termination type, then the screen and cursor as they
-// were before the run.
+// program's exit code and termination type, the screen and cursor as they
+// were before the run, then the program's stack reserve and the deepest part
+// of it the program used (two words; 0 when the program's image has no stack
+// header, see dos/crt0.S, or the program was not seen at all).
 //
 // Keys follow the host's key scripts: one key at a time, each waiting until the
 // one before it was taken; a pause holds the keys after it. When the script is
@@ -21,9 +23,12 @@
 extern "C" {
 void int16_hook();
 void int13_hook();
+void int21_hook();
 uint32_t exec_program(const char* path, const void* parameter_block);
 extern FarPointer old_int16;
 extern FarPointer old_int13;
+extern FarPointer old_int21;
+extern uint16_t child_segment;
 extern volatile uint32_t disk_calls;
 }
 
@@ -36,6 +41,9 @@ constexpr uint16_t COLOUR_VIDEO = 0xB800;
 constexpr uint16_t MONO_VIDEO = 0xB000;
 constexpr uint8_t KEYBOARD_VECTOR = 0x16;
 constexpr uint8_t DISK_VECTOR = 0x13;
+constexpr uint8_t DOS_VECTOR = 0x21;
+constexpr uint16_t IMAGE_START = 0x100;
+constexpr uint8_t STACK_FILL = 0xCC;
 constexpr uint8_t SCRIPT_USED_UP = 3;
 constexpr uint16_t BLANK_CELL = 0x0720;
 
@@ -80,7 +88,9 @@ struct Result {
     uint8_t before[SCREEN_BYTES];
     uint8_t before_row;
     uint8_t before_column;
-};
+    uint16_t stack_reserve;
+    uint16_t stack_used;
+} __attribute__((packed));
 
 Script script;
 Job job;
@@ -433,6 +443,28 @@ void prepare_screen(const char* first_row)
     bios_video(regs);
 }
 
+// The start-up code's header: a short jump over "STACK" and the stack's bounds.
+void measure_stack(uint16_t segment)
+{
+    const char signature[] = "STACK";
+    if (segment == 0 || far_load8(segment, IMAGE_START) != 0xEB) {
+        return;
+    }
+    for (uint8_t i = 0; i < 5; ++i) {
+        if (far_load8(segment, (uint16_t)(IMAGE_START + 2 + i)) != (uint8_t)signature[i]) {
+            return;
+        }
+    }
+    const uint16_t bottom = far_load16(segment, IMAGE_START + 7);
+    const uint16_t top = far_load16(segment, IMAGE_START + 9);
+    uint16_t deepest = bottom;
+    while (deepest < top && far_load8(segment, deepest) == STACK_FILL) {
+        ++deepest;
+    }
+    result.stack_reserve = (uint16_t)(top - bottom);
+    result.stack_used = (uint16_t)(top - deepest);
+}
+
 void hook(uint8_t vector, InterruptHandler handler, FarPointer& old)
 {
     interrupts_off();
@@ -499,9 +531,13 @@ void program_main()
 
     hook(DISK_VECTOR, int13_hook, old_int13);
     hook(KEYBOARD_VECTOR, int16_hook, old_int16);
+    hook(DOS_VECTOR, int21_hook, old_int21);
     const uint32_t exec = exec_program(program_path, &block);
+    unhook(DOS_VECTOR, old_int21);
     unhook(KEYBOARD_VECTOR, old_int16);
     unhook(DISK_VECTOR, old_int13);
+    // The program's memory is free again but not yet reused.
+    measure_stack(child_segment);
 
     save_screen(result.after, result.after_row, result.after_column);
     if (exec & 0x10000) {
