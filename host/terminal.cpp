@@ -412,6 +412,7 @@ void* run_renderer(void*)
         sigdelset(&signals, crash);
     sigdelset(&signals, SIGWINCH);
     pthread_sigmask(SIG_SETMASK, &signals, nullptr);
+    pthread_setname_np(pthread_self(), "terminal");
 
     static Renderer renderer;
     if (!start_curses(renderer)) {
@@ -483,8 +484,9 @@ bool keys_queued()
            terminal.queue.tail.load(std::memory_order_acquire);
 }
 
-// Moves the queued keys into the keyboard (or, before the program runs, only
-// the Ctrl-Breaks).
+// Moves typed keys into the keyboard: Ctrl-Breaks at once, other keys one at a
+// time as the program takes them, so that a burst (a paste) is not lost to
+// the BIOS's 15-key buffer. Before the program runs only Ctrl-Break counts.
 void deliver_keys(bool to_program)
 {
     KeyQueue& queue = terminal.queue;
@@ -497,6 +499,7 @@ void deliver_keys(bool to_program)
             keyboard_press_ctrl_break();
         } else if (to_program) {
             keyboard_press(key.key);
+            return;
         }
     }
 }

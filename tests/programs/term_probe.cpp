@@ -1,8 +1,10 @@
 // A PC program for the terminal tests: draws every character and every colour
 // in known cells, then echoes each key with its scan code until Esc.
 //
-//   term_probe          draw, then read keys (b sounds a tone, Esc ends with 0)
+//   term_probe          draw, then read keys: Esc ends with 0, b sounds a tone,
+//                       c flips one cell, f changes every cell (neither is echoed)
 //   term_probe /busy    draw, then count in row 0 for ever without reading keys
+//   term_probe /fatal   draw, then ask for more memory than the image has (the host gives up)
 //
 // Ctrl-Break ends the program with status 23h.
 #include "common/dos.h"
@@ -23,6 +25,7 @@ constexpr uint8_t BREAK_STATUS = 0x23;
 constexpr char HEX[] = "0123456789ABCDEF";
 
 uint16_t keys_seen;
+uint8_t too_big[0xFFFF];
 
 void put_hex(uint8_t row, uint8_t column, uint16_t value, uint8_t digits)
 {
@@ -51,19 +54,33 @@ void draw()
     put_text(COUNT_ROW, 0, PLAIN, "keys 0000");
 }
 
+// Keys in a grid of five rows of sixteen, oldest first.
 void echo(uint16_t key)
 {
-    uint16_t line[80];
-    for (uint8_t row = ECHO_ROW; row + 1 < ECHO_ROW + ECHO_LINES; ++row) {
-        save_cells((uint8_t)(row + 1), 0, 80, line);
-        restore_cells(row, 0, 80, line);
-    }
-    uint8_t last = ECHO_ROW + ECHO_LINES - 1;
-    put_text(last, 0, PLAIN, "key ");
-    put_hex(last, 4, key, 4);
+    uint8_t row = (uint8_t)(ECHO_ROW + keys_seen / 16 % ECHO_LINES);
+    uint8_t column = (uint8_t)(keys_seen % 16 * 5);
+    put_hex(row, column, key, 4);
     ++keys_seen;
     put_hex(COUNT_ROW, 5, keys_seen, 4);
     place_cursor(COUNT_ROW, 10);
+}
+
+void flip_one_cell()
+{
+    uint8_t shown = (uint8_t)get_cell(0, 79);
+    put_cell(0, 79, make_cell(shown == '*' ? ' ' : '*', PLAIN));
+}
+
+// Every cell a different character and colour from the one before.
+void change_every_cell()
+{
+    static uint8_t round;
+    ++round;
+    for (uint16_t cell = 0; cell < 2000; ++cell) {
+        uint8_t character = (uint8_t)('!' + (cell + round) % 94);
+        uint8_t attribute = (uint8_t)((cell + round) % 127 + 1);
+        put_cell((uint8_t)(cell / 80), (uint8_t)(cell % 80), make_cell(character, attribute));
+    }
 }
 
 bool tail_is(const char* option)
@@ -92,6 +109,8 @@ void program_main()
     dos_set_vector(CTRL_BREAK_VECTOR, on_break);
     draw();
     place_cursor(COUNT_ROW, 10);
+    if (tail_is("/fatal"))
+        far_address(too_big, sizeof too_big);
     if (tail_is("/busy")) {
         for (uint32_t count = 0;; ++count) {
             put_hex(0, 72, (uint16_t)(count >> 16), 4);
@@ -102,6 +121,14 @@ void program_main()
         uint16_t key = read_key();
         if (low_byte(key) == ESC_KEY)
             quit_program();
+        if (low_byte(key) == 'c') {
+            flip_one_cell();
+            continue;
+        }
+        if (low_byte(key) == 'f') {
+            change_every_cell();
+            continue;
+        }
         if (low_byte(key) == 'b') {
             tone_on();
             pause_65ms();
