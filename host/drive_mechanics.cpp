@@ -238,9 +238,16 @@ SeekCurve fit_seek_curve(const DriveMechanics& m, uint32_t physical_cylinders)
         curve.sqrt_ns = a;
         curve.linear_ns = b;
     } else if (stroke > 1) {
-        // Too few cylinders for the curve (or a figure out of shape): a straight
-        // line from track-to-track to full stroke.
-        curve.linear_ns = (tfull - t1) / (stroke - 1);
+        // The three figures do not fit the curve (or there are too few cylinders
+        // for it): keep track-to-track and full stroke, on the shape nearest.
+        double root = (tfull - t1) / (std::sqrt(stroke) - 1);
+        double line = (tfull - t1) / (stroke - 1);
+        bool concave = third > 1.5 && tavg > t1 + root * (std::sqrt(third) - 1);
+        if (concave) {
+            curve.sqrt_ns = root;
+        } else {
+            curve.linear_ns = line;
+        }
     }
     curve.settle_ns = t1 - curve.sqrt_ns - curve.linear_ns;
     return curve;
@@ -271,8 +278,7 @@ void start_model(DriveModel& model, const Geometry& geometry, const DriveMechani
     model.cylinder_skew = 0;
     if (mechanics.skewed) {
         model.track_skew = (uint32_t)std::ceil(model.head_switch_ns / model.slot_ns) % geometry.sectors;
-        model.cylinder_skew =
-            (uint32_t)std::ceil(model.seek.settle_ns / model.slot_ns + 1) % geometry.sectors;
+        model.cylinder_skew = (uint32_t)std::ceil(seek_ns(model.seek, 1) / model.slot_ns) % geometry.sectors;
     }
     // Interleave: each sector `interleave` slots after the one before, on the next free slot.
     bool used[MAX_SECTORS] = {};

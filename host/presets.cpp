@@ -11,7 +11,7 @@ namespace {
 // clang-format off
 const DrivePreset PRESETS[] = {
     // name      geometry           rpm  t2t   avg   full  switch cmd    KB/s  buffer ahead  ilv skew
-    {"small",  {32, 2, 17},     {3600, 8.0, 25.0, 40.0, 1.5, 500.0, 2000, 64, true, 1, true},
+    {"small",  {32, 2, 17},     {3600, 8.0, 20.0, 38.0, 1.5, 500.0, 2000, 64, true, 1, true},
      "quick tests: a tiny drive with early IDE mechanics and a 32 KB read-ahead cache"},
     {"mfm20",  {615, 4, 17},    {3600, 20.0, 65.0, 150.0, 0.1, 1500.0, 1000, 1, false, 2, false},
      "20 MB MFM drive on an AT controller: stepper actuator, 2:1 interleave, one-sector buffer"},

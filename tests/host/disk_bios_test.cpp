@@ -13,7 +13,10 @@ struct Backend {
     bool image;
 };
 
-void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
+void PrintTo(const Backend& backend, std::ostream* out)
+{
+    *out << backend.name;
+}
 
 class BiosDisk : public ::testing::TestWithParam<Backend> {
   protected:
