@@ -1,0 +1,102 @@
+// Host cost of int 13h transfers on the virtual clock with the trace off: a
+// simulated drive, and an image file that sits in the page cache.
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "common/fixed_disk.h"
+#include "host/machine.h"
+
+namespace {
+
+constexpr uint16_t BUFFER_SEGMENT = 0x2000;
+constexpr uint16_t CYLINDERS = 200; // the calls walk over these, as a program would
+
+std::string image_path;
+
+void remove_image()
+{
+    if (!image_path.empty()) {
+        unlink(image_path.c_str());
+    }
+}
+
+// A 200 x 16 x 63 image (about 100 MB), read once so that it is in the page cache.
+const std::string& cached_image()
+{
+    if (image_path.empty()) {
+        char pattern[] = "/tmp/disk_bench_XXXXXX";
+        int fd = mkstemp(pattern);
+        image_path = pattern;
+        std::atexit(remove_image);
+        std::vector<uint8_t> track(63 * 512, 0x6F);
+        for (uint32_t t = 0; t < CYLINDERS * 16u; ++t) {
+            if (write(fd, track.data(), track.size()) != (ssize_t)track.size()) {
+                std::abort();
+            }
+        }
+        lseek(fd, 0, SEEK_SET);
+        while (read(fd, track.data(), track.size()) > 0) {
+        }
+        close(fd);
+    }
+    return image_path;
+}
+
+void start(const std::string& spec)
+{
+    host::options = host::HostOptions{};
+    host::options.clock = host::ClockKind::virtual_clock;
+    host::options.disk_specs = {spec};
+    host::start_machine();
+}
+
+void transfer(benchmark::State& state, const std::string& spec, uint8_t function)
+{
+    start(spec);
+    uint8_t sectors = (uint8_t)state.range(0);
+    uint8_t* buffer = host::memory_span(host::linear(BUFFER_SEGMENT, 0), sectors * 512u);
+    for (uint32_t i = 0; i < sectors * 512u; ++i) {
+        buffer[i] = (uint8_t)(i * 7 + i / 512);
+    }
+    uint32_t step = 0;
+    for (auto _ : state) {
+        Registers regs{};
+        uint16_t cylinder = (uint16_t)(step++ % CYLINDERS);
+        set_disk_request(regs, function, 0x80, 0, pack_cylinder(cylinder, 1), sectors, FarPointer{0, BUFFER_SEGMENT});
+        bios_disk(regs);
+        if (regs.carry) {
+            state.SkipWithError("the call failed");
+            break;
+        }
+        benchmark::DoNotOptimize(regs);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * sectors * 512);
+}
+
+void sim_read(benchmark::State& state) { transfer(state, "sim:ide504", DISK_READ); }
+void sim_write(benchmark::State& state) { transfer(state, "sim:ide504", DISK_WRITE); }
+void image_read(benchmark::State& state) { transfer(state, "image:" + cached_image(), DISK_READ); }
+void image_write(benchmark::State& state) { transfer(state, "image:" + cached_image(), DISK_WRITE); }
+
+// One sector and a 64 KB block.
+BENCHMARK(sim_read)->Arg(1)->Arg(128);
+BENCHMARK(sim_write)->Arg(1)->Arg(128);
+BENCHMARK(image_read)->Arg(1)->Arg(128);
+BENCHMARK(image_write)->Arg(1)->Arg(128);
+
+} // namespace
+
+// Weak, so that another benchmark file of this binary may bring its own.
+__attribute__((weak)) int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
