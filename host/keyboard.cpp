@@ -60,7 +60,7 @@ void reach_next_event()
 
 uint64_t pause_end_clock(uint32_t ms)
 {
-    return pause_start_clock + (uint64_t)ms * TIMER_HZ / 1000;
+    return pause_start_clock + ((uint64_t)ms * TIMER_HZ + 999) / 1000;
 }
 
 void ctrl_break()

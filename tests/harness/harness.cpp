@@ -240,9 +240,7 @@ TraceRecord parse_trace_line(const std::string& line)
     }
     if (tokens.size() < 2)
         return record;
-    uint32_t time_high = 0;
     record.time = strtoull(tokens[0].c_str(), nullptr, 10);
-    (void)time_high;
     record.kind = tokens[1];
     bool after = false;
     std::vector<std::string> before_operands, after_operands;
@@ -669,9 +667,12 @@ std::string screen_diff(const ScreenFixture& expected, const Screen& actual)
             out += markers(expected.screen.attrs[row], actual.attrs[row]) + "\n";
         }
     }
-    if (expected.has_cursor && (expected.screen.cursor_row != actual.cursor_row ||
-                                (expected.screen.cursor_row < SCREEN_ROWS_SHOWN &&
-                                 expected.screen.cursor_column != actual.cursor_column))) {
+    bool expected_hidden = expected.screen.cursor_row >= SCREEN_ROWS_SHOWN;
+    bool actual_hidden = actual.cursor_row >= SCREEN_ROWS_SHOWN;
+    bool cursor_differs = expected_hidden != actual_hidden ||
+                          (!expected_hidden && (expected.screen.cursor_row != actual.cursor_row ||
+                                                expected.screen.cursor_column != actual.cursor_column));
+    if (expected.has_cursor && cursor_differs) {
         auto show = [](const Screen& screen) {
             return screen.cursor_row >= SCREEN_ROWS_SHOWN
                        ? std::string("hidden")

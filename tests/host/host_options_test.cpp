@@ -1,0 +1,79 @@
+// The host's command line: wrong options end with status 64 and one line on
+// standard error; DOS arguments become the command tail.
+#include <gtest/gtest.h>
+
+#include "tests/harness/harness.h"
+
+namespace {
+
+size_t lines_in(const std::string& text)
+{
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+TEST(HostOptions, WrongOptionsEndWithOneLineSayingWhich)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* names;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--clock=fast"}, "--clock=fast"},
+        {{"--dos-memory=12k"}, "--dos-memory=12k"},
+        {{"--dos-memory=545"}, "--dos-memory=545"},
+        {{"--mono=yes"}, "takes no value"},
+        {{"--dump"}, "needs a value"},
+        {{"--trace="}, "empty"},
+        {{"--keys={Nope}"}, "{Nope}"},
+        {{"--keys=a", "--keys=b"}, "only one"},
+        {{"--keys-file=/nonexistent/keys"}, "/nonexistent/keys"},
+        {{"--disk=sim:small", "--no-disk"}, "--no-disk"},
+        {{"--disk=floppy:a"}, "--disk=floppy:a"},
+        {{"--trace=/nonexistent/dir/trace"}, "/nonexistent/dir/trace"},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.host_args = c.args;
+        options.give_keys = false;
+        RunResult run = run_program("pc_probe", options);
+        std::string shown = run.command_line;
+        EXPECT_EQ(run.status, 64) << shown;
+        EXPECT_EQ(lines_in(run.stderr_text), 1u) << shown << "\n" << run.stderr_text;
+        EXPECT_EQ(run.stderr_text.rfind("pc_probe: ", 0), 0u) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find(c.names), std::string::npos) << shown << "\n" << run.stderr_text;
+    }
+}
+
+TEST(HostOptions, HelpAndVersionPrintAndSucceed)
+{
+    RunResult help = run_program("pc_probe", RunOptions{{"--help"}, {}, "", false});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--disk=SPEC", "--no-disk", "--mono", "--clock=real|virtual", "--keys=SCRIPT",
+                               "--keys-file=FILE", "--dump=FILE", "--trace=FILE", "--dos-memory=KB",
+                               "--refuse-resize", "--quiet", "--help", "--version"})
+        EXPECT_NE(help.stdout_text.find(option), std::string::npos) << option;
+    RunResult version = run_program("pc_probe", RunOptions{{"--version"}, {}, "", false});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.stdout_text.find("pc_probe"), std::string::npos);
+}
+
+TEST(HostOptions, DosArgumentsBecomeTheTailAsTyped)
+{
+    // Everything after a lone "--", even what looks like a host option.
+    RunResult run = run_program("pc_probe", {}, {"say", "--mono", "exit", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.trimmed_row(0), "C:\\>pc_probe say --mono exit 0");
+    EXPECT_EQ(run.screen.trimmed_row(1), "--mono");
+
+    std::string long_tail(127, 'x');
+    RunResult too_long = run_program("pc_probe", {}, {long_tail});
+    EXPECT_EQ(too_long.status, 64);
+    RunResult longest = run_program("pc_probe", {}, {std::string(125, 'x')});
+    EXPECT_EQ(longest.status, 0) << "126 characters with the blank fit";
+}
+
+} // namespace
