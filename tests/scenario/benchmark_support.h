@@ -35,8 +35,8 @@ inline bool expect_benchmark_screen(const RunResult& result, const std::string& 
     if (update && std::string(update) == "1")
         return expect_screen(result, fixture);
     ScreenFixture expected;
-    if (!read_screen_fixture(std::string(FIXTURE_DIR) + "/" + fixture, expected).empty() || !expected.has_cursor ||
-        expected.screen.cursor_row < SCREEN_ROWS_SHOWN)
+    if (!read_screen_fixture(std::string(FIXTURE_DIR) + "/" + fixture, expected).empty() ||
+        !expected.has_cursor || expected.screen.cursor_row < SCREEN_ROWS_SHOWN)
         return expect_screen(result, fixture);
     expected.has_cursor = false;
     std::string diff = screen_diff(expected, result.screen);
@@ -86,6 +86,36 @@ inline uint64_t total_dt(const Trace& calls)
     for (const TraceRecord& call : calls)
         total += call.result("dt");
     return total;
+}
+
+// What one drive's pass sent: its unit, the block size of its reads, and the
+// reads or seeks of each of its six tests.
+struct Pass {
+    uint32_t unit = 0;
+    uint32_t sectors_per_read = 0; // 0 when the reads differ in AL
+    int calls[6] = {};             // reads in tests 1 to 3, seeks in tests 4 to 6
+};
+
+inline std::vector<Pass> passes_of(const Trace& trace)
+{
+    std::vector<Pass> passes;
+    std::vector<Trace> tests = calls_by_test(trace);
+    for (size_t t = 0; t < tests.size(); ++t) {
+        if (t % 6 == 0)
+            passes.emplace_back();
+        Pass& pass = passes.back();
+        const uint8_t timed = t % 6 < 3 ? 0x02 : 0x0C;
+        for (const TraceRecord& call : calls_of_function(tests[t], timed)) {
+            pass.unit = call.arg("dl");
+            if (timed == 0x02)
+                pass.sectors_per_read = pass.calls[0] + pass.calls[1] + pass.calls[2] == 0 ||
+                                                pass.sectors_per_read == call.arg("al")
+                                            ? call.arg("al")
+                                            : 0;
+            ++pass.calls[t % 6];
+        }
+    }
+    return passes;
 }
 
 // Rows of the results panel: test n on row 16 + n, the index on row 23.
