@@ -95,8 +95,9 @@ TEST(HostRunEnd, TraceLinesInTheContractsForm)
     // The wait took its time: 65 535 us.
     Trace waits = records_of(run.trace, "int15");
     ASSERT_EQ(waits.size(), 1u);
-    const TraceRecord* read = &records_of(run.trace, "int16")[0];
-    EXPECT_GE(read->time - waits[0].time, 78196u);
+    Trace reads = records_of(run.trace, "int16");
+    ASSERT_FALSE(reads.empty());
+    EXPECT_GE(reads[0].time - waits[0].time, 78196u);
     // An empty check is not written.
     EXPECT_EQ(count_of(run.trace, "int16", 0x01), 0u);
     EXPECT_EQ(run.screen.cursor_row, 24);
