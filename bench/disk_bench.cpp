@@ -65,7 +65,8 @@ void transfer(benchmark::State& state, const std::string& spec, uint8_t function
     for (auto _ : state) {
         Registers regs{};
         uint16_t cylinder = (uint16_t)(step++ % CYLINDERS);
-        set_disk_request(regs, function, 0x80, 0, pack_cylinder(cylinder, 1), sectors, FarPointer{0, BUFFER_SEGMENT});
+        set_disk_request(regs, function, 0x80, 0, pack_cylinder(cylinder, 1), sectors,
+                         FarPointer{0, BUFFER_SEGMENT});
         bios_disk(regs);
         if (regs.carry) {
             state.SkipWithError("the call failed");
@@ -76,10 +77,22 @@ void transfer(benchmark::State& state, const std::string& spec, uint8_t function
     state.SetBytesProcessed((int64_t)state.iterations() * sectors * 512);
 }
 
-void sim_read(benchmark::State& state) { transfer(state, "sim:ide504", DISK_READ); }
-void sim_write(benchmark::State& state) { transfer(state, "sim:ide504", DISK_WRITE); }
-void image_read(benchmark::State& state) { transfer(state, "image:" + cached_image(), DISK_READ); }
-void image_write(benchmark::State& state) { transfer(state, "image:" + cached_image(), DISK_WRITE); }
+void sim_read(benchmark::State& state)
+{
+    transfer(state, "sim:ide504", DISK_READ);
+}
+void sim_write(benchmark::State& state)
+{
+    transfer(state, "sim:ide504", DISK_WRITE);
+}
+void image_read(benchmark::State& state)
+{
+    transfer(state, "image:" + cached_image(), DISK_READ);
+}
+void image_write(benchmark::State& state)
+{
+    transfer(state, "image:" + cached_image(), DISK_WRITE);
+}
 
 // One sector and a 64 KB block.
 BENCHMARK(sim_read)->Arg(1)->Arg(128);

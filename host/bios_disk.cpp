@@ -442,11 +442,7 @@ void disks_start()
     poke8(BDA_DISK_COUNT, (uint8_t)drive_total);
     poke8(BDA_DISK_STATUS, 0);
     poke8(linear(ROM_SEGMENT, VENDOR_ENTRY_OFFSET), RETF);
-    static bool hooked = false;
-    if (!hooked) {
-        at_run_end(flush_images);
-        hooked = true;
-    }
+    at_run_end(flush_images);
 }
 
 } // namespace host
