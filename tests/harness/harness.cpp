@@ -639,10 +639,13 @@ std::string screen_diff(const ScreenFixture& expected, const Screen& actual)
             out += legend[screen.attrs[row][column]];
         return out;
     };
+    // Under the cells that differ, past the "-|" of the rows above.
     auto markers = [](const uint8_t* a, const uint8_t* b) {
-        std::string out = " ";
+        std::string out = "  ";
         for (int column = 0; column < SCREEN_COLUMNS_SHOWN; ++column)
             out += a[column] == b[column] ? ' ' : '^';
+        while (out.back() == ' ')
+            out.pop_back();
         return out;
     };
     std::string out;
