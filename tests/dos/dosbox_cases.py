@@ -8,19 +8,21 @@ transfer takes no emulated time, so timing figures are those of an infinitely
 fast drive.
 """
 
-from dosbox_tests import Case, Disk, ROWS, read_fixture, region, screen_diff
+from dosbox_tests import Case, Disk, Session, read_fixture, region, screen_diff
 
 # Unit 80h and 81h as the host's built-in machine has them: the 40 MB early
 # IDE drive and the 20 MB MFM drive.
+BUILT_IN = [Disk(977, 5, 17), Disk(615, 4, 17)]
 SESSIONS = {
-    "two_disks": [Disk(977, 5, 17), Disk(615, 4, 17)],
-    "one_disk": [Disk(977, 5, 17)],
-    "no_disk": [],
+    "two_disks": Session(BUILT_IN),
+    "one_disk": Session(BUILT_IN[:1]),
+    "no_disk": Session([]),
+    "mono": Session(BUILT_IN, machine="hercules"),
 }
 
 # Exit statuses (benchmark/exits.h, the formatter's and the feeder's).
-DONE, STOPPED, BAD_OPTION = 0, 1, 2
-WAITING = 3
+FINISHED, STOPPED, BAD_OPTION, WAITING, DISK_FAILED = 0, 1, 2, 3, 5
+DONE = FINISHED
 LEFT_BY_USER = 0
 
 
@@ -30,8 +32,9 @@ def problems_of(run, status):
     return []
 
 
-def screen_is(fixture, status, skip=frozenset(), also=None):
-    """The screen matches the host's fixture outside `skip`; `also` checks more."""
+def screen_is(fixture, status, skip=frozenset(), also=None, cursor=None):
+    """The screen matches the host's fixture outside `skip`; `also` checks more;
+    `cursor` replaces the fixture's cursor."""
 
     def check(run):
         problems = problems_of(run, status)
@@ -39,6 +42,8 @@ def screen_is(fixture, status, skip=frozenset(), also=None):
             expected = read_fixture(fixture)
         except FileNotFoundError:
             return "fixture %s does not exist" % fixture
+        if cursor is not None:
+            expected.cursor = cursor
         diff = screen_diff(expected, run.after, skip)
         if diff:
             problems.append("screen differs from %s:\n%s" % (fixture, diff))
@@ -73,3 +78,122 @@ CASES = [
     Case("platform check", "PLATCHK.COM", "", "", printed(PLATFORM_CHECKS, 23), direct=True, statuses=(23,)),
 ]
 
+# --- the benchmark
+
+PANEL_COLUMNS = (1, 40)
+RESULT_ROWS = range(17, 24)
+# The cylinder map and its figures, which follow the head while a drive is measured.
+MAP_CELLS = region(12, 0, 79) | region(13, 0, 79)
+
+
+def figure_cells(panels):
+    """The results panels' figures: rows 17 to 23 from column c + 23 to the frame."""
+    return {cell for c in panels for row in RESULT_ROWS for cell in region(row, c + 23, c + 37)}
+
+
+def family_label_cells(panels):
+    """The word "Hard" of a results panel's title, which the maker's label replaces."""
+    return {cell for c in panels for cell in region(15, c + 12, c + 15)}
+
+
+def kilobytes_cells(panels):
+    return {cell for c in panels for cell in region(7, c + 30, c + 35)}
+
+
+def results_shown(panels):
+    """DOSBox's drives take no time, so the figures are not the host's: each must
+    be there, in the figures' attribute, and no drive is labelled the maker's
+    (the maker's geometry query fails in DOSBox)."""
+
+    def check(run):
+        problems = []
+        for c in panels:
+            for row in RESULT_ROWS:
+                figure = run.after.text(row, c + 23, c + 38).split()
+                attr = run.after.attrs[row][c + 23]
+                if not figure or not any(ch.isdigit() for ch in figure[0]) or attr != 0x1D:
+                    problems.append("row %d, column %d: no figure in 1Dh (%r, %02Xh)" % (row, c + 23, figure, attr))
+            title = run.after.text(15, c + 12, c + 16)
+            if title != "Hard":
+                problems.append("row 15, column %d: %r in place of \"Hard\"" % (c + 12, title))
+        return problems
+
+    return check
+
+
+FIRST_TEST_ROW = region(17, 3, 36)
+
+
+def stopped_in_first_test(run):
+    """No figure yet, and the first test's row still highlighted (71h) over its label."""
+    problems = ["row %d: a figure before the first test ended" % row
+                for row in RESULT_ROWS if run.after.text(row, 24, 30).strip()]
+    if {run.after.attrs[r][c] for r, c in FIRST_TEST_ROW} != {0x71}:
+        problems.append("row 17 is not highlighted from column 3 to 36")
+    if run.after.text(17, 3, 22) != " Random Xfer Rate  ":
+        problems.append("row 17 reads %r" % run.after.text(17, 0, 40))
+    return problems
+
+
+INTRO_CURSOR_AFTER_ESC = (24, 0)
+
+CASES += [
+    Case("benchmark help screen", "VLOQUARK.COM", "/?", "", screen_is("benchmark/help.screen", DONE)),
+    Case("benchmark usage error", "VLOQUARK.COM", "/32 /d:2", "", screen_is("benchmark/usage_error.screen",
+                                                                             BAD_OPTION)),
+    Case("benchmark introduction waits for a key", "VLOQUARK.COM", "", "",
+         screen_is("benchmark/intro.screen", WAITING)),
+    Case("benchmark Esc at the introduction", "VLOQUARK.COM", "", "{Esc}",
+         screen_is("benchmark/intro.screen", STOPPED, cursor=INTRO_CURSOR_AFTER_ESC)),
+    # Two images as the built-in machine's drives: every label, frame and geometry figure where the
+    # host has them; the unit 80h is not the maker's in DOSBox, so its title keeps "Hard".
+    Case("benchmark full run on two drives", "VLOQUARK.COM", "", "x",
+         screen_is("benchmark/main_two_drives.screen", FINISHED,
+                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)), results_shown(PANEL_COLUMNS))),
+    Case("benchmark full run on one drive", "VLOQUARK.COM", "", "x",
+         screen_is("benchmark/main_one_drive.screen", FINISHED, figure_cells((1,)), results_shown((1,))),
+         session="one_disk"),
+    # Int 23h through the program's own handler, in the middle of the first test.
+    Case("benchmark Ctrl-Break during the run", "VLOQUARK.COM", "", "x{disk:20}{CtrlBreak}",
+         screen_is("benchmark/main_two_drives.screen", STOPPED,
+                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)) | kilobytes_cells(PANEL_COLUMNS)
+                   | MAP_CELLS | FIRST_TEST_ROW, stopped_in_first_test)),
+    # Function 08h fails with no image mounted: the box printed through DOS.
+    Case("benchmark with no drive", "VLOQUARK.COM", "", "", screen_is("benchmark/no_drive.screen", DISK_FAILED),
+         session="no_disk"),
+]
+
+# A monochrome adapter: text memory at B000h and the monochrome attributes.
+CASES += [
+    Case("benchmark help screen, monochrome", "VLOQUARK.COM", "/? /zz", "",
+         screen_is("benchmark/help_mono.screen", DONE), session="mono"),
+    Case("benchmark full run on two drives, monochrome", "VLOQUARK.COM", "", "x",
+         screen_is("benchmark/main_two_drives_mono.screen", FINISHED,
+                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,))), session="mono"),
+]
+
+# --- the formatter
+
+CASES += [
+    # DOSBox's data area always counts two fixed disks: the utility starts on drive 2, as on the
+    # built-in machine.
+    Case("formatter main menu", "IDEFMT.COM", "", "", screen_is("formatter/main_menu_drive2.screen", WAITING)),
+    Case("formatter Esc back to DOS", "IDEFMT.COM", "", "{Esc}",
+         screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
+]
+
+# The host's monochrome menu is of a machine with one drive; DOSBox always counts two: only the
+# drive number of the header differs.
+MENU_DRIVE_DIGIT = (9, 55)
+
+
+def menu_on_drive_2(run):
+    digit = run.after.text(*MENU_DRIVE_DIGIT, MENU_DRIVE_DIGIT[1] + 1)
+    return [] if digit == "2" else ["the menu header names drive %r, not 2" % digit]
+
+
+CASES += [
+    Case("formatter main menu, monochrome", "IDEFMT.COM", "", "",
+         screen_is("formatter/main_menu_mono.screen", WAITING, {MENU_DRIVE_DIGIT}, menu_on_drive_2),
+         session="mono"),
+]

@@ -196,6 +196,14 @@ class Disk:
         return self.cylinders * self.heads * self.sectors * 512
 
 
+class Session:
+    """One DOSBox start: the images attached as units 80h, 81h, ... and the
+    video adapter (DOSBox's `machine`: svga_s3 colour, hercules monochrome)."""
+
+    def __init__(self, disks, machine="svga_s3"):
+        self.disks, self.machine = disks, machine
+
+
 class Run:
     """What RUNKEYS left: the screen after and before the run, the exit code."""
 
@@ -248,12 +256,12 @@ class Case:
         self.prompt = prompt if prompt is not None else "C:\\>" + host_name + (" " + tail if tail else "")
 
 
-def write_session(directory, programs, cases, disks):
+def write_session(directory, programs, cases, session):
     for name in os.listdir(programs):
         if name.endswith(".COM"):
             shutil.copy(os.path.join(programs, name), directory)
     autoexec = ["@echo off", "mount c " + directory]
-    for unit, disk in enumerate(disks):
+    for unit, disk in enumerate(session.disks):
         image = os.path.join(directory, "disk%d.img" % unit)
         with open(image, "wb") as file:
             file.truncate(disk.size())
@@ -274,7 +282,7 @@ def write_session(directory, programs, cases, disks):
         autoexec.append("RUNKEYS %s.JOB" % job)
     autoexec.append("exit")
     with open(os.path.join(HERE, "dosbox.conf")) as file:
-        settings = file.read()
+        settings = file.read().replace("machine=svga_s3", "machine=" + session.machine)
     with open(os.path.join(directory, "dosbox.conf"), "w") as file:
         file.write(settings + "\n[autoexec]\n" + "\n".join(autoexec) + "\n")
 
