@@ -7,7 +7,8 @@
 
 bool operator==(const Outline& a, const Outline& b)
 {
-    return a.left == b.left && a.top == b.top && a.half_width == b.half_width && a.half_height == b.half_height;
+    return a.left == b.left && a.top == b.top && a.half_width == b.half_width &&
+           a.half_height == b.half_height;
 }
 
 std::ostream& operator<<(std::ostream& out, const Outline& o)
@@ -81,8 +82,8 @@ TEST(Animation, FullScreenRevealGrowsFromTheCentreIn42Steps)
     struct {
         int row, column, step;
     } const order[] = {
-        {12, 40, 1}, {12, 39, 2}, {12, 41, 2}, {12, 42, 3}, {11, 40, 4}, {13, 37, 4},
-        {0, 40, 37}, {24, 40, 37}, {24, 79, 40}, {0, 1, 40}, {0, 0, 41}, {24, 0, 41},
+        {12, 40, 1}, {12, 39, 2},  {12, 41, 2},  {12, 42, 3}, {11, 40, 4}, {13, 37, 4},
+        {0, 40, 37}, {24, 40, 37}, {24, 79, 40}, {0, 1, 40},  {0, 0, 41},  {24, 0, 41},
     };
     for (const auto& cell : order) {
         EXPECT_EQ(map.step[cell.row][cell.column], cell.step) << cell.row << "," << cell.column;
@@ -122,9 +123,9 @@ TEST(Animation, StepCountsOfSmallAreas)
         ScreenArea area;
         size_t reveal, collapse;
     } const cases[] = {
-        {{5, 5, 1, 1}, 3, 3},     // one cell: one phase of three steps
-        {{0, 0, 80, 1}, 42, 42},  // a row waits for its columns
-        {{0, 0, 1, 25}, 39, 39},  // rows move every third step
+        {{5, 5, 1, 1}, 3, 3},    // one cell: one phase of three steps
+        {{0, 0, 80, 1}, 42, 42}, // a row waits for its columns
+        {{0, 0, 1, 25}, 39, 39}, // rows move every third step
         {{16, 48, 27, 8}, 15, 15},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,8 @@ bool operator==(const Counters& a, const Counters& b)
 
 std::ostream& operator<<(std::ostream& out, const Counters& c)
 {
-    return out << "{entries " << +c.entry_count << ", row " << +c.current_row << ", below " << +c.rows_below << "}";
+    return out << "{entries " << +c.entry_count << ", row " << +c.current_row << ", below " << +c.rows_below
+               << "}";
 }
 
 void set_counters(Counters c)
@@ -89,14 +90,30 @@ TEST(DefectList, CounterRules)
         set_counters(c.before);
         bool result = true;
         switch (c.operation) {
-        case NOTE_CYLINDER: note_field_accepted(DEFECT_CYLINDER); break;
-        case NOTE_HEAD: note_field_accepted(DEFECT_HEAD); break;
-        case NOTE_BFI: note_field_accepted(DEFECT_BFI); break;
-        case ADVANCE: advance_row(); break;
-        case UP: result = move_up(); break;
-        case DOWN: result = move_down(); break;
-        case DELETE: result = delete_current_entry(); break;
-        case STORE_FOUND: store_found_defect(7, 1, 613); break;
+        case NOTE_CYLINDER:
+            note_field_accepted(DEFECT_CYLINDER);
+            break;
+        case NOTE_HEAD:
+            note_field_accepted(DEFECT_HEAD);
+            break;
+        case NOTE_BFI:
+            note_field_accepted(DEFECT_BFI);
+            break;
+        case ADVANCE:
+            advance_row();
+            break;
+        case UP:
+            result = move_up();
+            break;
+        case DOWN:
+            result = move_down();
+            break;
+        case DELETE:
+            result = delete_current_entry();
+            break;
+        case STORE_FOUND:
+            store_found_defect(7, 1, 613);
+            break;
         }
         EXPECT_EQ(counters(), c.after);
         EXPECT_EQ(result, c.result);
@@ -183,7 +200,8 @@ TEST(DefectList, FieldLimitsAdmitTheLimitItself)
         {DEFECT_BFI, 99999, false},   {DEFECT_CYLINDER, 0, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(field_value_valid(c.field, c.value), c.valid) << "field " << +c.field << " value " << c.value;
+        EXPECT_EQ(field_value_valid(c.field, c.value), c.valid)
+            << "field " << +c.field << " value " << c.value;
     }
 }
 
