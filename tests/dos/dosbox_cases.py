@@ -180,6 +180,10 @@ CASES += [
     Case("formatter main menu", "IDEFMT.COM", "", "", screen_is("formatter/main_menu_drive2.screen", WAITING)),
     Case("formatter Esc back to DOS", "IDEFMT.COM", "", "{Esc}",
          screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
+    Case("formatter drive menu", "IDEFMT.COM", "", "4", screen_is("formatter/drive_menu.screen", WAITING)),
+    # The first fixed disk chosen: the menu comes back for drive 1 with the bar on option 4.
+    Case("formatter change to drive 1", "IDEFMT.COM", "", "4{Up}{Enter}",
+         screen_is("formatter/main_menu_after_option4.screen", WAITING)),
 ]
 
 # The host's monochrome menu is of a machine with one drive; DOSBox always counts two: only the
