@@ -71,7 +71,6 @@ struct Terminal {
     int done_pipe[2] = {-1, -1}; // from the renderer: set up, or finished
     int key_event = -1;          // eventfd: keys are waiting
     KeyQueue queue;
-    std::atomic<bool> started_ok{false};
     std::atomic<bool> large_enough{false};
     std::atomic<int> untaken_breaks{0};
     std::atomic<bool> renderer_gone{false};
@@ -85,6 +84,7 @@ struct Terminal {
     int saved_stderr = -1;
     int held_stderr = -1;
     std::atomic<bool> stderr_released{false};
+    std::atomic<bool> output_left{false};
     char reset[256];
     size_t reset_length = 0;
     char text[SCREEN_TEXT_CAPACITY];
@@ -152,6 +152,8 @@ void release_stderr()
 // scrollback, then what the host wrote to standard error.
 void leave_output()
 {
+    if (terminal.output_left.exchange(true))
+        return;
     if (terminal.have_saved_modes)
         tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_modes);
     print_last_screen();
@@ -288,7 +290,7 @@ void show_too_small()
 {
     char size[64];
     snprintf(size, sizeof size, "this one has %d x %d", COLS, LINES);
-    const char* message[] = {"The terminal is too small.", "This program needs 80 x 25;", size,
+    const char* message[] = {"The terminal is too small.", "The PC's screen needs 80 x 25;", size,
                              "please make it larger."};
     int count = sizeof message / sizeof message[0];
     attrset(A_NORMAL);
@@ -396,8 +398,12 @@ bool start_curses(Renderer& renderer)
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(ESCAPE_DELAY_MS);
-    if (has_colors() && start_color() == OK)
+    if (has_colors() && start_color() == OK) {
+        // Curses puts the terminal back to its normal colours after every
+        // update; the terminal's own default is the shortest to go back to.
+        use_default_colors();
         renderer.depth = depth_for(COLORS, tigetflag("RGB") > 0);
+    }
     renderer.mono = options.mono;
     return true;
 }
@@ -419,7 +425,6 @@ void* run_renderer(void*)
         report('F');
         return nullptr;
     }
-    terminal.started_ok.store(true);
     report('S');
 
     renderer.next_frame_ms = monotonic_ms();
@@ -442,8 +447,12 @@ void* run_renderer(void*)
     }
     terminal.renderer_gone.store(true);
 
-    endwin();
-    leave_output();
+    // Unless the emergency path has put the terminal back already: leaving
+    // curses again would move the cursor back over the last screen.
+    if (terminal.state.load() != STOPPED) {
+        endwin();
+        leave_output();
+    }
     report('D');
     return nullptr;
 }
