@@ -121,6 +121,18 @@ TEST(BenchmarkReadErrors, CountCarriesAcrossTestsAndDrives)
     EXPECT_TRUE(across.screen.contains("During subsequent reads several read errors"));
 }
 
+TEST(BenchmarkReadErrors, TestAbandonedAtItsFirstReadLeavesTheOtherDrivesCounter)
+{
+    // Five failures on the first drive; the second drive's first read is the sixth.
+    RunResult result = run_vloquark(
+        {"--disk=sim:ide40,fault=read:*/*/*:10:5", "--disk=sim:mfm20,fault=read:*/*/*:10:1"}, {}, "x{idle}y");
+    ASSERT_EQ(result.status, FINISHED);
+    EXPECT_EQ(failed_reads_by_test(result.trace), (std::vector<int>{5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(word_at(result.screen, result_row(1), 63), ".0");
+    EXPECT_EQ(word_at(result.screen, 7, 31), "1600") << "the first drive's counter is kept";
+    EXPECT_EQ(word_at(result.screen, 7, 70), "1600");
+}
+
 TEST(BenchmarkFatalStatus, NotRespondingBoxFromARead)
 {
     RunResult result = run_vloquark({"--disk=sim:ide40,fault=read:*/*/*:AA"});
