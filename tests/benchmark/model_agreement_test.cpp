@@ -16,7 +16,10 @@ constexpr double NS_PER_CLOCK = 1e9 / host::TIMER_HZ;
 // The benchmark's millisecond is 1193 timer clocks, 0.015% longer than a true one.
 constexpr double CLOCKS_PER_BENCHMARK_MS = 1193;
 
-double benchmark_ms(double ns) { return ns / NS_PER_CLOCK / CLOCKS_PER_BENCHMARK_MS; }
+double benchmark_ms(double ns)
+{
+    return ns / NS_PER_CLOCK / CLOCKS_PER_BENCHMARK_MS;
+}
 
 struct BuiltInDrive {
     const char* preset;
@@ -52,10 +55,12 @@ std::vector<double> predicted_test_ns(const Trace& trace, const BuiltInDrive& dr
         else
             continue;
         const uint32_t cylinder = record.arg("ch") | (record.arg("cl") & 0xC0) << 2;
-        const uint32_t lba = (cylinder * g.heads + record.arg("dh")) * g.sectors + (record.arg("cl") & 0x3F) - 1;
+        const uint32_t lba =
+            (cylinder * g.heads + record.arg("dh")) * g.sectors + (record.arg("cl") & 0x3F) - 1;
         const uint32_t count = op == host::MediaOp::seek ? 1 : record.arg("al");
         const double start = (double)record.time * NS_PER_CLOCK;
-        const double end = host::serve(model, host::MediaAccess{op, lba, count, host::MediaFailure::none}, start);
+        const double end =
+            host::serve(model, host::MediaAccess{op, lba, count, host::MediaFailure::none}, start);
         if (op != host::MediaOp::verify)
             totals.back() += end - start;
     }
