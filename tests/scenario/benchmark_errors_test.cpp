@@ -52,7 +52,7 @@ TEST(BenchmarkReadErrors, FiveFailuresPassSilentlyTheSixthBringsTheDialog)
 {
     RunResult result = run_vloquark({ALL_READS_FAIL}, {}, "x");
     ASSERT_EQ(result.status, WAITING);
-    expect_benchmark_screen(result, "benchmark/read_error_dialog.screen");
+    expect_screen(result, "benchmark/read_error_dialog.screen");
     Trace reads = records_of(result.trace, "int13", 0x02);
     ASSERT_EQ(reads.size(), 6u);
     for (const TraceRecord& read : reads)

@@ -54,10 +54,10 @@ TEST(BenchmarkScreens, IntroductionScreenWaitsForAKey)
 {
     RunResult colour = run_vloquark({}, {}, "");
     EXPECT_EQ(colour.status, WAITING);
-    expect_benchmark_screen(colour, "benchmark/intro.screen");
+    expect_screen(colour, "benchmark/intro.screen");
     RunResult mono = run_vloquark(MONO, {}, "");
     EXPECT_EQ(mono.status, WAITING);
-    expect_benchmark_screen(mono, "benchmark/intro_mono.screen");
+    expect_screen(mono, "benchmark/intro_mono.screen");
 }
 
 TEST(BenchmarkScreens, EscOnTheIntroductionScreenEndsTheProgram)

@@ -2,11 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/harness/harness.h"
 
@@ -25,24 +22,6 @@ inline RunResult run_vloquark(const std::vector<std::string>& host_args,
                               const std::vector<std::string>& dos_args = {}, const std::string& keys = "x")
 {
     return run_program("vloquark", host_args, dos_args, keys);
-}
-
-// expect_screen, except that any row below the screen matches a fixture's "cursor hidden"
-// (the benchmark hides its cursor on row 26, the fixture reader keeps 25).
-inline bool expect_benchmark_screen(const RunResult& result, const std::string& fixture)
-{
-    const char* update = getenv("UPDATE_FIXTURES");
-    if (update && std::string(update) == "1")
-        return expect_screen(result, fixture);
-    ScreenFixture expected;
-    if (!read_screen_fixture(std::string(FIXTURE_DIR) + "/" + fixture, expected).empty() ||
-        !expected.has_cursor || expected.screen.cursor_row < SCREEN_ROWS_SHOWN)
-        return expect_screen(result, fixture);
-    expected.has_cursor = false;
-    std::string diff = screen_diff(expected, result.screen);
-    EXPECT_EQ(diff, "") << "screen differs from " << fixture;
-    EXPECT_GE(result.screen.cursor_row, SCREEN_ROWS_SHOWN) << "the cursor is not hidden";
-    return diff.empty() && result.screen.cursor_row >= SCREEN_ROWS_SHOWN;
 }
 
 inline uint16_t cylinder_of(const TraceRecord& call)
