@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "../common/fixed_disk.h"
 #include "drive.h"
@@ -357,9 +358,20 @@ void trace_call(const Registers& in, const Registers& out, uint64_t dt)
         std::snprintf(extra, sizeof extra, " es=%04X bx=%04X", out.es, out.bx);
         break;
     }
-    trace("int13 ah=%02X al=%02X ch=%02X cl=%02X dh=%02X dl=%02X -> cf=%u ah=%02X%s dt=%llu", reg_ah(in),
-          reg_al(in), high_byte(in.cx), low_byte(in.cx), reg_dh(in), reg_dl(in), out.carry, reg_ah(out),
-          extra, (unsigned long long)dt);
+    // A format-track call also shows its table: one flag and sector byte pair per sector.
+    std::string table;
+    if (reg_ah(in) == DISK_FORMAT_TRACK) {
+        table = " tbl=";
+        for (unsigned entry = 0; entry < reg_al(in); ++entry) {
+            char pair[5];
+            std::snprintf(pair, sizeof pair, "%02X%02X", peek8(linear(in.es, (uint16_t)(in.bx + 2 * entry))),
+                          peek8(linear(in.es, (uint16_t)(in.bx + 2 * entry + 1))));
+            table += pair;
+        }
+    }
+    trace("int13 ah=%02X al=%02X ch=%02X cl=%02X dh=%02X dl=%02X%s -> cf=%u ah=%02X%s dt=%llu", reg_ah(in),
+          reg_al(in), high_byte(in.cx), low_byte(in.cx), reg_dh(in), reg_dl(in), table.c_str(), out.carry,
+          reg_ah(out), extra, (unsigned long long)dt);
 }
 
 void write_table(unsigned index, const Geometry& g)
