@@ -5,6 +5,7 @@
 #include "common/screen.h"
 #include "formatter/window_records.h"
 #include "formatter/window_system.h"
+#include "host/machine.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::current_screen;
@@ -147,6 +148,16 @@ TEST(Windows, DrawingWithoutShowingRevealsTheWholeScreenNext)
     // The saved area was the whole screen too.
     EXPECT_EQ(saved_area_header(window_system.stack.entries[window_system.stack.count - 1].saved_area).width,
               80);
+}
+
+TEST(Windows, DisplayModeOtherThanColourTextIsSetTo3)
+{
+    start_pc({ONE_DRIVE, ""});
+    host::poke8(0x449, 0x02); // 80 × 25 grey text, as some BIOSes leave it
+    init_windows(screen_setup);
+    EXPECT_EQ(host::peek8(0x449), 0x03);
+    EXPECT_EQ(window_system.colour_mask, 0xFF);
+    EXPECT_TRUE(current_screen().contains("IDE Hard Disk Series Format ver 1.01"));
 }
 
 // One window more than the stack holds ends the program as a refused block does.

@@ -45,6 +45,8 @@ TEST(FormatterExit, EscBringsBackTheDosScreenAndCursor)
         EXPECT_EQ(cursor_sets[0].arg("dh"), 30u);
         EXPECT_EQ(cursor_sets[1].arg("dh"), 1u);
         EXPECT_EQ(cursor_sets[1].arg("dl"), 0u);
+        // The display was already in a text mode the program uses.
+        EXPECT_EQ(count_of(run.trace, "int10", 0x00), 0u);
         // Every saved area went back to DOS.
         EXPECT_EQ(count_of(run.trace, "int21", 0x49), 2u);
     }
