@@ -130,6 +130,9 @@ std::string check_disk_spec(const std::string& spec);
 // The speaker: port 61h bits 0 and 1 both set, at the channel 2 divisor.
 bool speaker_on();
 uint16_t speaker_divisor();
+// How many times the speaker has been switched on since the machine started;
+// the terminal rings once per start, however short the tone.
+uint32_t speaker_starts();
 
 // BIOS cursor of the active page (row, column); the terminal shows it.
 void bios_cursor(uint8_t& row, uint8_t& column);

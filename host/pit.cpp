@@ -8,6 +8,8 @@
 //   bit  0   BCD (counted in binary here)
 #include "core.h"
 
+#include <atomic>
+
 namespace host {
 
 namespace {
@@ -34,6 +36,8 @@ struct Channel {
 
 Channel channels[3];
 uint8_t gate_port = 0;
+// Read by the terminal's renderer thread.
+std::atomic<uint32_t> speaker_start_count{0};
 int64_t tick_offset = 0; // the program's own stores into the tick count
 bool interrupts_enabled = true;
 
@@ -205,6 +209,11 @@ void timer_set_tick_count(uint32_t ticks)
     tick_offset += (int64_t)ticks - (int64_t)timer_tick_count();
 }
 
+uint32_t speaker_starts()
+{
+    return speaker_start_count.load(std::memory_order_relaxed);
+}
+
 bool speaker_on()
 {
     return (gate_port & 3) == 3;
@@ -222,7 +231,12 @@ uint8_t port_in(uint16_t port)
     using namespace host;
     note_platform_call();
     if (port >= 0x40 && port <= CONTROL_PORT) {
+        // An access to the timer chip takes about one of its clocks on the ISA bus.
+        // The real clock keeps that too, or a fast host reading the running count
+        // back to back sees the same value again and again.
         count_clocks(1);
+        if (!virtual_clock())
+            wait_until(now_clocks() + 1);
         if (port == CONTROL_PORT) {
             trace("in 43 -> FF");
             return 0xFF;
@@ -243,8 +257,11 @@ void port_out(uint16_t port, uint8_t value)
         write_control(value);
     else if (port >= 0x40 && port < CONTROL_PORT)
         write_data(channels[port - 0x40], value);
-    else if (port == GATE_PORT)
+    else if (port == GATE_PORT) {
+        if ((value & 3) == 3 && (gate_port & 3) != 3)
+            speaker_start_count.fetch_add(1, std::memory_order_relaxed);
         gate_port = value;
+    }
 }
 
 void io_settle()

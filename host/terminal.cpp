@@ -188,7 +188,7 @@ struct Renderer {
     bool drawn_valid = false;
     int cursor_row = -1, cursor_column = -1;
     bool small_shown = false;
-    bool speaker_was_on = false;
+    uint32_t speaker_starts_seen = 0;
     int64_t next_frame_ms = 0;
 };
 
@@ -359,12 +359,12 @@ void draw_frame(Renderer& renderer)
 
 void ring_for_tone(Renderer& renderer)
 {
-    bool on = speaker_on();
-    if (on && !renderer.speaker_was_on && !options.quiet) {
+    uint32_t starts = speaker_starts();
+    if (starts != renderer.speaker_starts_seen && !options.quiet) {
         beep();
         refresh();
     }
-    renderer.speaker_was_on = on;
+    renderer.speaker_starts_seen = starts;
 }
 
 void report(char what)
