@@ -3,6 +3,7 @@
 // runs the parts' end hooks and leaves the process.
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 #include <cstdarg>
 #include <cstring>
 #include <unistd.h>
@@ -92,6 +93,13 @@ void end_run(int status)
     // A hook that ends the run again must not start the end over.
     if (ending.exchange(true))
         _exit(status);
+    // A stop signal arriving now would cut the terminal's restore short: hold it
+    // off; the process is gone before it could be delivered.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int number : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&stops, number);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     finish(status);
     _exit(status);
 }
