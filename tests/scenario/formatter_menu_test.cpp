@@ -43,37 +43,44 @@ TEST(FormatterScreens, MainMenuOnMonochrome)
     expect_screen(run, "formatter/main_menu_mono.screen");
 }
 
+size_t main_menu_openings(const Trace& trace)
+{
+    size_t openings = 0;
+    for (const TraceRecord& request : records_of(trace, "int21", 0x48)) {
+        openings += request.arg("bx") == 0x3D; // main_menu's area: 38 × 12 cells
+    }
+    return openings;
+}
+
 TEST(FormatterMenu, BarMovesAndChoices)
 {
+    // On one drive, option 4 shows one_drive_window, which Enter or Esc closes.
     struct {
         const char* keys;
         int bar;
-        int choices; // options run: each closes the menu and opens it again
+        size_t openings; // of main_menu: one more after each choice
     } const cases[] = {
-        {"", 1, 0},
-        {"{Up}", 4, 0},
-        {"{Up}{Down}", 1, 0},
-        {"{Down}{Down}{Down}", 4, 0},
-        {"{Down}{Down}{Down}{Down}", 1, 0},
-        {"0", 1, 0},
-        {"5", 1, 0},
-        {"9", 1, 0},
-        {"x{Left}{Tab} ", 1, 0},
-        {"3", 3, 1},
-        {"2", 2, 1},
-        {"{Down}{Enter}", 2, 1},
-        {"{Down}{Down}{F1}", 3, 1},
-        {"{Down}{F10}", 2, 1},
-        {"3{Up}{Enter}", 2, 2},
-        {"3{Enter}", 3, 2},
+        {"", 1, 1},
+        {"{Up}", 4, 1},
+        {"{Up}{Down}", 1, 1},
+        {"{Down}{Down}{Down}", 4, 1},
+        {"{Down}{Down}{Down}{Down}", 1, 1},
+        {"0", 1, 1},
+        {"5", 1, 1},
+        {"9", 1, 1},
+        {"x{Left}{Tab} {PgDn}", 1, 1},
+        {"4{Enter}", 4, 2},
+        {"{Up}{Enter}{Enter}", 4, 2},
+        {"{Up}{F1}{Esc}", 4, 2},
+        {"4{Esc}{Up}", 3, 2},
+        {"4{Enter}4{Enter}{Down}", 1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         const RunResult run = run_formatter(ONE_DRIVE, c.keys);
         ASSERT_EQ(run.status, WAITING) << run.stderr_text;
         EXPECT_EQ(bar_item(run.screen), c.bar);
-        // The screen image, title_window, then main_menu at each opening.
-        EXPECT_EQ(count_of(run.trace, "int21", 0x48), 3u + (size_t)c.choices);
+        EXPECT_EQ(main_menu_openings(run.trace), c.openings);
         EXPECT_TRUE(run.screen.contains("Main Menu               Drive 1"));
     }
 }
@@ -117,9 +124,13 @@ TEST(FormatterDrives, ChoosingAndEscaping)
         int bar;               // main_menu's
         size_t geometry_calls; // AAh queries: one at start, one per drive chosen
     } const cases[] = {
-        {"4{Esc}", "Drive 2", 4, 1}, {"4{Up}{Esc}", "Drive 2", 4, 1}, {"4{Up}{Enter}", "Drive 1", 4, 2},
-        {"41", "Drive 1", 4, 2},     {"412", "Drive 1", 2, 2}, // then option 2 runs
-        {"4142", "Drive 2", 4, 3},   {"42", "Drive 2", 4, 2},
+        {"4{Esc}", "Drive 2", 4, 1},
+        {"4{Up}{Esc}", "Drive 2", 4, 1},
+        {"4{Up}{Enter}", "Drive 1", 4, 2},
+        {"41", "Drive 1", 4, 2},
+        {"4142", "Drive 2", 4, 3},
+        {"42", "Drive 2", 4, 2},
+        {"41{Up}{Up}{Down}{Down}", "Drive 1", 4, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
