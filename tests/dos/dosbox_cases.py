@@ -47,8 +47,8 @@ def screen_is(fixture, status, skip=frozenset(), also=None, cursor=None):
         diff = screen_diff(expected, run.after, skip)
         if diff:
             problems.append("screen differs from %s:\n%s" % (fixture, diff))
-        if also:
-            problems += also(run)
+        for extra in (also if isinstance(also, (list, tuple)) else [also] if also else []):
+            problems += extra(run)
         return "\n".join(problems)
 
     return check
@@ -124,6 +124,16 @@ def results_shown(panels):
 FIRST_TEST_ROW = region(17, 3, 36)
 
 
+def reads_only(run):
+    """The benchmark never writes or formats."""
+    calls = run.disk_functions
+    if calls[0x03] or calls[0x05]:
+        return ["%d writes and %d formats" % (calls[0x03], calls[0x05])]
+    if not calls[0x02]:
+        return ["no read at all"]
+    return []
+
+
 def stopped_in_first_test(run):
     """No figure yet, and the first test's row still highlighted (71h) over its label."""
     problems = ["row %d: a figure before the first test ended" % row
@@ -149,9 +159,9 @@ CASES += [
     # host has them; the unit 80h is not the maker's in DOSBox, so its title keeps "Hard".
     Case("benchmark full run on two drives", "VLOQUARK.COM", "", "x",
          screen_is("benchmark/main_two_drives.screen", FINISHED,
-                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)), results_shown(PANEL_COLUMNS))),
+                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)), [results_shown(PANEL_COLUMNS), reads_only])),
     Case("benchmark full run on one drive", "VLOQUARK.COM", "", "x",
-         screen_is("benchmark/main_one_drive.screen", FINISHED, figure_cells((1,)), results_shown((1,))),
+         screen_is("benchmark/main_one_drive.screen", FINISHED, figure_cells((1,)), [results_shown((1,)), reads_only]),
          session="one_disk"),
     # Int 23h through the program's own handler, in the middle of the first test.
     Case("benchmark Ctrl-Break during the run", "VLOQUARK.COM", "", "x{disk:20}{CtrlBreak}",
@@ -201,3 +211,24 @@ CASES += [
          screen_is("formatter/main_menu_mono.screen", WAITING, {MENU_DRIVE_DIGIT}, menu_on_drive_2),
          session="mono"),
 ]
+
+DISK_READ, DISK_WRITE, DISK_VERIFY, DISK_FORMAT = 0x02, 0x03, 0x04, 0x05
+
+
+def verified_every_track(disk):
+    """One whole-track verify per track, cylinders 0 to the cylinder count inclusive (the
+    standard geometry's count is the highest cylinder + 1), and nothing read, written or formatted."""
+
+    def check(run):
+        expected = (disk.cylinders + 1) * disk.heads
+        calls = run.disk_functions
+        problems = []
+        if calls[DISK_VERIFY] != expected:
+            problems.append("%d verifies, expected %d" % (calls[DISK_VERIFY], expected))
+        if calls[DISK_READ] or calls[DISK_WRITE] or calls[DISK_FORMAT]:
+            problems.append("reads, writes or formats during a verify: %d, %d, %d"
+                            % (calls[DISK_READ], calls[DISK_WRITE], calls[DISK_FORMAT]))
+        return problems
+
+    return check
+

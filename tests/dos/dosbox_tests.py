@@ -217,6 +217,9 @@ class Run:
         stack = base + SCREEN_BYTES + 2
         self.stack_reserve = int.from_bytes(data[stack:stack + 2], "little")
         self.stack_used = int.from_bytes(data[stack + 2:stack + 4], "little")
+        counts = [int.from_bytes(data[i:i + 4], "little") for i in range(stack + 4, stack + 4 + 17 * 4, 4)]
+        # Fixed-disk calls: all of them, and by function 00h to 0Fh.
+        self.disk_calls, self.disk_functions = counts[0], counts[1:]
 
 
 # The share of its stack reserve a program may use before a test calls it too close.

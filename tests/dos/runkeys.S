@@ -76,9 +76,19 @@ int21_hook:
 5:
     ljmp *%cs:old_int21
 
+    .set COUNTED_FUNCTIONS, 16
+
     .globl int13_hook
 int13_hook:
     incl %cs:disk_calls
+    cmpb $COUNTED_FUNCTIONS, %ah
+    jae 6f
+    pushw %bx
+    movzbw %ah, %bx
+    shlw $2, %bx
+    incl %cs:function_calls(%bx)
+    popw %bx
+6:
     ljmp *%cs:old_int13
 
 # uint32_t exec_program(const char* path, const void* parameter_block):
@@ -117,7 +127,7 @@ exec_program:
 
     .data
     .balign 4
-    .globl old_int16, old_int13, old_int21, disk_calls, child_segment
+    .globl old_int16, old_int13, old_int21, disk_calls, function_calls, child_segment
 old_int16:
     .long 0
 old_int13:
@@ -128,6 +138,8 @@ child_segment:
     .word 0
 disk_calls:
     .long 0
+function_calls:
+    .space COUNTED_FUNCTIONS * 4
 exec_esp:
     .long 0
 exec_ss:

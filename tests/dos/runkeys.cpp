@@ -10,9 +10,11 @@
 // the cursor at row 1, column 0, as the host's machine starts. The result file
 // holds the screen after the run (4000 bytes), its cursor row and column, the
 // program's exit code and termination type, the screen and cursor as they
-// were before the run, then the program's stack reserve and the deepest part
-// of it the program used (two words; 0 when the program's image has no stack
-// header, see dos/crt0.S, or the program was not seen at all).
+// were before the run, the program's stack reserve and the deepest part of it
+// the program used (two words; 0 when the program's image has no stack header,
+// see dos/crt0.S, or the program was not seen at all), then the number of
+// fixed-disk calls it made (a double word) and of those with function 00h to
+// 0Fh (sixteen double words).
 //
 // Keys follow the host's key scripts: one key at a time, each waiting until the
 // one before it was taken; a pause holds the keys after it. When the script is
@@ -30,6 +32,7 @@ extern FarPointer old_int13;
 extern FarPointer old_int21;
 extern uint16_t child_segment;
 extern volatile uint32_t disk_calls;
+extern uint32_t function_calls[16];
 }
 
 namespace {
@@ -90,6 +93,8 @@ struct Result {
     uint8_t before_column;
     uint16_t stack_reserve;
     uint16_t stack_used;
+    uint32_t disk_calls;
+    uint32_t function_calls[16];
 } __attribute__((packed));
 
 Script script;
@@ -538,6 +543,10 @@ void program_main()
     unhook(DISK_VECTOR, old_int13);
     // The program's memory is free again but not yet reused.
     measure_stack(child_segment);
+    result.disk_calls = disk_calls;
+    for (uint8_t i = 0; i < 16; ++i) {
+        result.function_calls[i] = function_calls[i];
+    }
 
     save_screen(result.after, result.after_row, result.after_column);
     if (exec & 0x10000) {
