@@ -18,6 +18,8 @@ SESSIONS = {
     "one_disk": Session(BUILT_IN[:1]),
     "no_disk": Session([]),
     "mono": Session(BUILT_IN, machine="hercules"),
+    # Small enough for a whole surface analysis (DOSBox takes images above 2880 KB as hard disks).
+    "small_disks": Session([Disk(90, 4, 17), Disk(90, 4, 17)]),
 }
 
 # Exit statuses (benchmark/exits.h, the formatter's and the feeder's).
@@ -232,3 +234,37 @@ def verified_every_track(disk):
 
     return check
 
+
+
+ANALYSIS_PATTERN = 0x6F
+MENU_BAR_ATTR = 0x75
+MENU_ITEM_ROWS = range(11, 15)
+
+
+def analysed_second_image(run):
+    """Every sector of unit 81h's image holds the pattern; unit 80h's is untouched."""
+    problems = []
+    disk = SESSIONS["small_disks"].disks[1]
+    with open(run.images[1], "rb") as file:
+        data = file.read(disk.size())
+    if data != bytes([ANALYSIS_PATTERN]) * disk.size():
+        first = next(i for i, b in enumerate(data) if b != ANALYSIS_PATTERN)
+        problems.append("unit 81h: byte %d (sector %d) is %02Xh, not the pattern"
+                        % (first, first // 512, data[first]))
+    with open(run.images[0], "rb") as file:
+        if any(file.read()):
+            problems.append("unit 80h's image was written")
+    bar = [row - 10 for row in MENU_ITEM_ROWS if run.after.attrs[row][24] == MENU_BAR_ATTR]
+    if bar != [3]:
+        problems.append("the menu's bar is on %s, not on option 3" % bar)
+    return problems
+
+
+# Surface Analysis writes the pattern to every sector of drive 2 and reads it back, through the
+# BIOS's data path; the menu comes back with its bar on option 3.
+CASES += [
+    Case("formatter surface analysis writes every sector", "IDEFMT.COM", "", "3{Enter}",
+         screen_is("formatter/main_menu_drive2.screen", WAITING, {(row, c) for row in MENU_ITEM_ROWS
+                                                                  for c in range(24, 57)}, analysed_second_image),
+         session="small_disks"),
+]

@@ -310,7 +310,9 @@ def case_result(directory, index, case):
             return Printed(file.read().decode("cp437"), case.statuses), None
     if os.path.exists(job + ".OUT"):
         with open(job + ".OUT", "rb") as file:
-            return Run(file.read()), None
+            run = Run(file.read())
+        run.images = [os.path.join(directory, "disk%d.img" % unit) for unit in range(len(case.session_disks))]
+        return run, None
     if os.path.exists(job + ".ERR"):
         with open(job + ".ERR", "rb") as file:
             return None, "RUNKEYS failed: " + file.read().decode(errors="replace")
@@ -336,6 +338,8 @@ def main():
         directory = os.path.join(work, name)
         os.mkdir(directory)
         members = [c for c in cases if c.session == name]
+        for case in members:
+            case.session_disks = SESSIONS[name].disks
         write_session(directory, options.programs, members, SESSIONS[name])
         sessions[name] = (directory, members)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(sessions) or 1) as pool:
