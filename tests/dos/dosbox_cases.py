@@ -24,7 +24,6 @@ SESSIONS = {
 
 # Exit statuses (benchmark/exits.h, the formatter's and the feeder's).
 FINISHED, STOPPED, BAD_OPTION, WAITING, DISK_FAILED = 0, 1, 2, 3, 5
-DONE = FINISHED
 LEFT_BY_USER = 0
 
 
@@ -114,16 +113,14 @@ def results_shown(panels):
                 figure = run.after.text(row, c + 23, c + 38).split()
                 attr = run.after.attrs[row][c + 23]
                 if not figure or not any(ch.isdigit() for ch in figure[0]) or attr != 0x1D:
-                    problems.append("row %d, column %d: no figure in 1Dh (%r, %02Xh)" % (row, c + 23, figure, attr))
+                    problems.append("row %d, column %d: no figure in 1Dh (%r, %02Xh)"
+                                    % (row, c + 23, figure, attr))
             title = run.after.text(15, c + 12, c + 16)
             if title != "Hard":
                 problems.append("row 15, column %d: %r in place of \"Hard\"" % (c + 12, title))
         return problems
 
     return check
-
-
-FIRST_TEST_ROW = region(17, 3, 36)
 
 
 def reads_only(run):
@@ -134,6 +131,9 @@ def reads_only(run):
     if not calls[0x02]:
         return ["no read at all"]
     return []
+
+
+FIRST_TEST_ROW = region(17, 3, 36)
 
 
 def stopped_in_first_test(run):
@@ -150,7 +150,7 @@ def stopped_in_first_test(run):
 INTRO_CURSOR_AFTER_ESC = (24, 0)
 
 CASES += [
-    Case("benchmark help screen", "VLOQUARK.COM", "/?", "", screen_is("benchmark/help.screen", DONE)),
+    Case("benchmark help screen", "VLOQUARK.COM", "/?", "", screen_is("benchmark/help.screen", FINISHED)),
     Case("benchmark usage error", "VLOQUARK.COM", "/32 /d:2", "", screen_is("benchmark/usage_error.screen",
                                                                              BAD_OPTION)),
     Case("benchmark introduction waits for a key", "VLOQUARK.COM", "", "",
@@ -161,9 +161,11 @@ CASES += [
     # host has them; the unit 80h is not the maker's in DOSBox, so its title keeps "Hard".
     Case("benchmark full run on two drives", "VLOQUARK.COM", "", "x",
          screen_is("benchmark/main_two_drives.screen", FINISHED,
-                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)), [results_shown(PANEL_COLUMNS), reads_only])),
+                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)),
+                   [results_shown(PANEL_COLUMNS), reads_only])),
     Case("benchmark full run on one drive", "VLOQUARK.COM", "", "x",
-         screen_is("benchmark/main_one_drive.screen", FINISHED, figure_cells((1,)), [results_shown((1,)), reads_only]),
+         screen_is("benchmark/main_one_drive.screen", FINISHED, figure_cells((1,)),
+                   [results_shown((1,)), reads_only]),
          session="one_disk"),
     # Int 23h through the program's own handler, in the middle of the first test.
     Case("benchmark Ctrl-Break during the run", "VLOQUARK.COM", "", "x{disk:20}{CtrlBreak}",
@@ -171,14 +173,14 @@ CASES += [
                    figure_cells(PANEL_COLUMNS) | family_label_cells((1,)) | kilobytes_cells(PANEL_COLUMNS)
                    | MAP_CELLS | FIRST_TEST_ROW, stopped_in_first_test)),
     # Function 08h fails with no image mounted: the box printed through DOS.
-    Case("benchmark with no drive", "VLOQUARK.COM", "", "", screen_is("benchmark/no_drive.screen", DISK_FAILED),
-         session="no_disk"),
+    Case("benchmark with no drive", "VLOQUARK.COM", "", "",
+         screen_is("benchmark/no_drive.screen", DISK_FAILED), session="no_disk"),
 ]
 
 # A monochrome adapter: text memory at B000h and the monochrome attributes.
 CASES += [
     Case("benchmark help screen, monochrome", "VLOQUARK.COM", "/? /zz", "",
-         screen_is("benchmark/help_mono.screen", DONE), session="mono"),
+         screen_is("benchmark/help_mono.screen", FINISHED), session="mono"),
     Case("benchmark full run on two drives, monochrome", "VLOQUARK.COM", "", "x",
          screen_is("benchmark/main_two_drives_mono.screen", FINISHED,
                    figure_cells(PANEL_COLUMNS) | family_label_cells((1,))), session="mono"),
@@ -189,7 +191,8 @@ CASES += [
 CASES += [
     # DOSBox's data area always counts two fixed disks: the utility starts on drive 2, as on the
     # built-in machine.
-    Case("formatter main menu", "IDEFMT.COM", "", "", screen_is("formatter/main_menu_drive2.screen", WAITING)),
+    Case("formatter main menu", "IDEFMT.COM", "", "",
+         screen_is("formatter/main_menu_drive2.screen", WAITING)),
     Case("formatter Esc back to DOS", "IDEFMT.COM", "", "{Esc}",
          screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
     Case("formatter drive menu", "IDEFMT.COM", "", "4", screen_is("formatter/drive_menu.screen", WAITING)),
@@ -235,6 +238,15 @@ def verified_every_track(disk):
     return check
 
 
+# Verify Disk on the image of unit 80h (DOSBox's verify succeeds without looking: a clean drive),
+# then the browse of the empty list; Esc from the browse and from the menu back to DOS.
+CASES += [
+    Case("formatter verify disk and browse", "IDEFMT.COM", "", "4{Up}{Enter}2",
+         screen_is("formatter/verify_clean_browse.screen", WAITING, also=verified_every_track(BUILT_IN[0]))),
+    Case("formatter verify disk, then Esc back to DOS", "IDEFMT.COM", "", "4{Up}{Enter}2{idle}{Esc}{Esc}",
+         screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
+]
+
 
 ANALYSIS_PATTERN = 0x6F
 MENU_BAR_ATTR = 0x75
@@ -264,7 +276,7 @@ def analysed_second_image(run):
 # BIOS's data path; the menu comes back with its bar on option 3.
 CASES += [
     Case("formatter surface analysis writes every sector", "IDEFMT.COM", "", "3{Enter}",
-         screen_is("formatter/main_menu_drive2.screen", WAITING, {(row, c) for row in MENU_ITEM_ROWS
-                                                                  for c in range(24, 57)}, analysed_second_image),
+         screen_is("formatter/main_menu_drive2.screen", WAITING,
+                   {(row, c) for row in MENU_ITEM_ROWS for c in range(24, 57)}, analysed_second_image),
          session="small_disks"),
 ]

@@ -322,7 +322,8 @@ def case_result(directory, index, case):
 def main():
     from dosbox_cases import CASES, SESSIONS
 
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--programs", required=True, help="folder with the built .COM files")
     parser.add_argument("--keep", action="store_true", help="keep the session folders")
     parser.add_argument("--only", nargs="*", help="names of the cases to run")
