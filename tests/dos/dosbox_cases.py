@@ -18,6 +18,8 @@ SESSIONS = {
     "one_disk": Session(BUILT_IN[:1]),
     "no_disk": Session([]),
     "mono": Session(BUILT_IN, machine="hercules"),
+    # The 20 MB drive as unit 80h, as the host's low-level format scenarios have it.
+    "mfm_first": Session([BUILT_IN[1], BUILT_IN[0]]),
     # Small enough for a whole surface analysis (DOSBox takes images above 2880 KB as hard disks).
     "small_disks": Session([Disk(90, 4, 17), Disk(90, 4, 17)]),
 }
@@ -279,4 +281,34 @@ CASES += [
          screen_is("formatter/main_menu_drive2.screen", WAITING,
                    {(row, c) for row in MENU_ITEM_ROWS for c in range(24, 57)}, analysed_second_image),
          session="small_disks"),
+]
+
+
+def formatted_and_verified_every_track(disk):
+    """One format-track call and one whole-track verify per track; nothing read or written.
+    DOSBox fails every format-track call (status FFh), which the pass does not look at."""
+
+    def check(run):
+        expected = (disk.cylinders + 1) * disk.heads
+        calls = run.disk_functions
+        found = (calls[DISK_FORMAT], calls[DISK_VERIFY], calls[DISK_READ], calls[DISK_WRITE])
+        if found != (expected, expected, 0, 0):
+            return ["%d formats, %d verifies, %d reads, %d writes; expected %d formats and verifies"
+                    % (found + (expected,))]
+        return []
+
+    return check
+
+
+# Low Level Format of drive 1, a 21.4 MB drive: its size and number in the warning and beside the
+# editor, then the format and verify passes and the browse of a clean drive.
+CHOOSE_DRIVE_1 = "4{Up}{Enter}"
+CASES += [
+    Case("formatter format warning", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1",
+         screen_is("formatter/format_warning.screen", WAITING), session="mfm_first"),
+    Case("formatter format defect list editor", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1{Enter}",
+         screen_is("formatter/format_editor_empty.screen", WAITING), session="mfm_first"),
+    Case("formatter format, verify and browse", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1{Enter}{F10}",
+         screen_is("formatter/verify_clean_browse.screen", WAITING,
+                   also=formatted_and_verified_every_track(BUILT_IN[1])), session="mfm_first"),
 ]
