@@ -96,6 +96,8 @@ struct Result {
     uint32_t disk_calls;
     uint32_t function_calls[16];
 } __attribute__((packed));
+static_assert(sizeof(Result) == 2 * SCREEN_BYTES + 10 + 17 * 4,
+              "tests/dos/dosbox_tests.py reads this layout");
 
 Script script;
 Job job;
