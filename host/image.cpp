@@ -1,9 +1,14 @@
-// An image file as a drive: every transfer is one system call straight between
-// the file and PC memory; the diagnostic cylinder lives in memory.
+// An image file as a drive: every transfer goes straight between the file and
+// PC memory, through a shared mapping of the file (a copy in the page cache, as
+// the file itself holds it) or, where it cannot be mapped, one system call; the
+// diagnostic cylinder lives in memory.
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -59,6 +64,107 @@ bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
     }
 }
 
+// A mapped file reports a failed page (an I/O error, a full disk under a sparse
+// file, a file cut short by another program) with SIGBUS. During a copy the
+// signal ends the copy as a failed transfer, as a failed system call would;
+// at any other time it goes on to the handler installed before.
+thread_local sigjmp_buf* copy_guard = nullptr;
+struct sigaction bus_before {};
+
+void on_bus_error(int number, siginfo_t* info, void* context)
+{
+    if (copy_guard) {
+        siglongjmp(*copy_guard, 1);
+    }
+    if (bus_before.sa_flags & SA_SIGINFO) {
+        if (bus_before.sa_sigaction) {
+            bus_before.sa_sigaction(number, info, context);
+            return;
+        }
+    } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
+        bus_before.sa_handler(number);
+        return;
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+void guard_mapped_copies()
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction bus {};
+    bus.sa_sigaction = on_bus_error;
+    // Not deferred: the jump out of the handler leaves the signal unblocked
+    // without a mask to put back on every copy.
+    bus.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&bus.sa_mask);
+    sigaction(SIGBUS, &bus, &bus_before);
+}
+
+// One copy between PC memory and the mapped file, or a run of the file zeroed.
+struct MappedCopy {
+    uint8_t* file;
+    const MemoryPieces* pieces; // null: zero `zero_bytes` from `file`
+    bool writing;
+    uint64_t zero_bytes;
+};
+
+[[gnu::noinline]] void run_copy(const MappedCopy& copy)
+{
+    if (!copy.pieces) {
+        std::memset(copy.file, 0, copy.zero_bytes);
+        return;
+    }
+    uint8_t* file = copy.file;
+    for (unsigned i = 0; i < copy.pieces->count; ++i) {
+        if (copy.writing) {
+            std::memcpy(file, copy.pieces->base[i], copy.pieces->length[i]);
+        } else {
+            std::memcpy(copy.pieces->base[i], file, copy.pieces->length[i]);
+        }
+        file += copy.pieces->length[i];
+    }
+}
+
+// False when a page of the file failed during the copy.
+bool guarded_copy(const MappedCopy& copy)
+{
+    sigjmp_buf failed;
+    if (sigsetjmp(failed, 0)) {
+        copy_guard = nullptr;
+        return false;
+    }
+    copy_guard = &failed;
+    run_copy(copy);
+    copy_guard = nullptr;
+    return true;
+}
+
+bool move_sectors(const ImageFile& image, bool writing, const MemoryPieces& pieces, uint64_t offset)
+{
+    if (image.mapped) {
+        return guarded_copy(MappedCopy{image.mapped + offset, &pieces, writing, 0});
+    }
+    return move_all(image.fd, writing, pieces, offset);
+}
+
+void map_image(ImageFile& image, bool writable)
+{
+    const uint64_t bytes = (uint64_t)image.file_sectors * SECTOR_BYTES;
+    void* mapped =
+        mmap(nullptr, bytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, image.fd, 0);
+    if (mapped == MAP_FAILED) {
+        return;
+    }
+    guard_mapped_copies();
+    image.mapped = static_cast<uint8_t*>(mapped);
+    image.mapped_bytes = bytes;
+}
+
 // Splits [lba, lba + count) between the file and the in-memory cylinder.
 template <typename FileStep, typename StoreStep>
 bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_file, StoreStep in_store)
@@ -80,8 +186,8 @@ bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return move_all(drive.image.fd, false, first_bytes(pieces, n * SECTOR_BYTES),
-                            (uint64_t)first * SECTOR_BYTES);
+            return move_sectors(drive.image, false, first_bytes(pieces, n * SECTOR_BYTES),
+                                (uint64_t)first * SECTOR_BYTES);
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(drive.store, first, n, pieces, offset);
@@ -94,8 +200,8 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
             drive.image.written = true;
-            return move_all(drive.image.fd, true, first_bytes(pieces, n * SECTOR_BYTES),
-                            (uint64_t)first * SECTOR_BYTES);
+            return move_sectors(drive.image, true, first_bytes(pieces, n * SECTOR_BYTES),
+                                (uint64_t)first * SECTOR_BYTES);
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(drive.store, first, n, pieces, offset);
@@ -109,6 +215,10 @@ bool image_erase(Drive& drive, uint32_t lba, uint32_t count)
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
             drive.image.written = true;
+            if (drive.image.mapped) {
+                return guarded_copy(MappedCopy{drive.image.mapped + (uint64_t)first * SECTOR_BYTES, nullptr,
+                                               true, (uint64_t)n * SECTOR_BYTES});
+            }
             for (uint32_t done = 0; done < n;) {
                 uint32_t run = n - done < MAX_SECTORS ? n - done : MAX_SECTORS;
                 MemoryPieces piece{{zeros}, {run * SECTOR_BYTES}, 1};
@@ -207,10 +317,14 @@ void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry)
                    path, (unsigned long long)(bytes / SECTOR_BYTES));
     }
     image.file_sectors = sector_count(geometry);
+    map_image(image, !spec.read_only);
 }
 
 void close_image(ImageFile& image)
 {
+    if (image.mapped) {
+        munmap(image.mapped, image.mapped_bytes);
+    }
     if (image.fd >= 0) {
         close(image.fd);
     }

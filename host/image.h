@@ -13,6 +13,10 @@ struct ImageFile {
     std::string path;
     uint32_t file_sectors = 0; // sectors of the file the drive uses
     bool written = false;      // since the last flush
+    // The file's sectors mapped into the host's memory, shared with the file;
+    // null when the file is moved with one system call per transfer instead.
+    uint8_t* mapped = nullptr;
+    uint64_t mapped_bytes = 0;
 };
 
 // The geometry a file of `bytes` bytes gets when no `geometry=` is given:
