@@ -144,6 +144,20 @@ bool guarded_copy(const MappedCopy& copy)
     return true;
 }
 
+// A run that writes on through the file (a format, a surface analysis) hands what
+// lies well behind it to the disk as it goes, so that the flush at the end of the
+// run does not have to write the whole file at once.
+constexpr uint64_t WRITE_BEHIND_BYTES = 8 << 20;
+
+void write_behind(ImageFile& image, uint64_t end)
+{
+    while (end >= image.written_back_to + 2 * WRITE_BEHIND_BYTES) {
+        sync_file_range(image.fd, (off64_t)image.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
+                        SYNC_FILE_RANGE_WRITE);
+        image.written_back_to += WRITE_BEHIND_BYTES;
+    }
+}
+
 bool move_sectors(const ImageFile& image, bool writing, const MemoryPieces& pieces, uint64_t offset)
 {
     if (image.mapped) {
@@ -200,6 +214,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
             drive.image.written = true;
+            write_behind(drive.image, (uint64_t)(first + n) * SECTOR_BYTES);
             return move_sectors(drive.image, true, first_bytes(pieces, n * SECTOR_BYTES),
                                 (uint64_t)first * SECTOR_BYTES);
         },
@@ -215,6 +230,7 @@ bool image_erase(Drive& drive, uint32_t lba, uint32_t count)
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
             drive.image.written = true;
+            write_behind(drive.image, (uint64_t)(first + n) * SECTOR_BYTES);
             if (drive.image.mapped) {
                 return guarded_copy(MappedCopy{drive.image.mapped + (uint64_t)first * SECTOR_BYTES, nullptr,
                                                true, (uint64_t)n * SECTOR_BYTES});

@@ -17,6 +17,7 @@ struct ImageFile {
     // null when the file is moved with one system call per transfer instead.
     uint8_t* mapped = nullptr;
     uint64_t mapped_bytes = 0;
+    uint64_t written_back_to = 0; // the file's bytes before this are on their way to the disk
 };
 
 // The geometry a file of `bytes` bytes gets when no `geometry=` is given:
