@@ -1,6 +1,7 @@
 // Running a program as a process and reading back its dump and trace.
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "host/cp437.h"
 
@@ -300,14 +302,45 @@ TraceRecord parse_trace_line(const std::string& line)
     return record;
 }
 
-Trace parse_trace(const std::string& text)
+Trace parse_trace(const std::string& text, bool timer_latches)
 {
+    // Traces of window animations run to hundreds of thousands of lines that
+    // differ only in their time (the timer latched again and again), so each
+    // distinct line body is parsed once and copied after that.
     Trace trace;
-    std::istringstream lines(text);
+    trace.reserve((size_t)std::count(text.begin(), text.end(), '\n') + 1);
+    std::unordered_map<std::string, TraceRecord> parsed_bodies;
     std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        line.assign(text, start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        static const std::string LATCH = " out 43 00";
+        if (!timer_latches && line.size() > LATCH.size() &&
+            line.compare(line.size() - LATCH.size(), LATCH.size(), LATCH) == 0)
+            continue;
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos) {
             trace.push_back(parse_trace_line(line));
+            continue;
+        }
+        std::string body = line.substr(blank);
+        auto known = parsed_bodies.find(body);
+        if (known == parsed_bodies.end()) {
+            TraceRecord record = parse_trace_line(line);
+            trace.push_back(record);
+            parsed_bodies.emplace(std::move(body), std::move(record));
+            continue;
+        }
+        trace.push_back(known->second);
+        TraceRecord& record = trace.back();
+        record.time = strtoull(line.c_str(), nullptr, 10);
+        record.raw = line;
+    }
     return trace;
 }
 
@@ -466,7 +499,7 @@ RunResult run_program(const std::string& name, const RunOptions& options)
     result.stderr_text = read_file(err);
     result.screen = load_dump(dump);
     result.trace_text = read_file(trace);
-    result.trace = parse_trace(result.trace_text);
+    result.trace = parse_trace(result.trace_text, options.timer_latches);
     std::string tail;
     for (const std::string& argument : options.dos_args)
         tail += " " + argument;

@@ -74,6 +74,9 @@ struct RunOptions {
     bool give_keys = true;     // false: no --keys at all (headless, empty keyboard)
     bool virtual_clock = true; // false: --clock=real
     int timeout_seconds = 120;
+    // false: `trace` leaves out the timer's counter-latch commands (out 43 00),
+    // which a busy-wait writes by the hundred thousand; `trace_text` keeps them.
+    bool timer_latches = true;
 };
 
 // Runs BIN_DIR/<name> with --clock=virtual --keys=KEYS --dump --trace in a
@@ -84,7 +87,7 @@ RunResult run_program(const std::string& name, const RunOptions& options);
 
 // Reading what a run left.
 Screen load_dump(const std::string& path);
-Trace parse_trace(const std::string& text);
+Trace parse_trace(const std::string& text, bool timer_latches = true);
 TraceRecord parse_trace_line(const std::string& line);
 
 // The records of one kind ("int13"), optionally of one function (AH).

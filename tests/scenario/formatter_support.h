@@ -18,9 +18,15 @@ constexpr int NO_FIXED_DISK = 2;
 const std::vector<std::string> ONE_DRIVE = {"--disk=sim:ide40,family"};
 const std::vector<std::string> BUILT_IN = {};
 
+// The window animations latch the timer by the hundred thousand; no test of the
+// format utility looks at those lines.
 inline RunResult run_formatter(const std::vector<std::string>& host_args, const std::string& keys)
 {
-    return run_program("formatter", host_args, {}, keys);
+    RunOptions options;
+    options.host_args = host_args;
+    options.keys = keys;
+    options.timer_latches = false;
+    return run_program("formatter", options);
 }
 
 // The main menu's item under the bar (its rows are 11 to 14), or 0 when there is
