@@ -375,7 +375,8 @@ def main():
         print("session folders kept in " + work)
     else:
         shutil.rmtree(work)
-    print("%d of %d DOSBox cases passed" % (len(cases) - failures, len(cases)))
+    print("dosbox: %d passed, %d failed%s" % (len(cases) - failures, failures,
+                                             ", %d skipped" % len(skipped) if skipped else ""))
     return 1 if failures else 0
 
 
