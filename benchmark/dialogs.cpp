@@ -14,17 +14,13 @@ constexpr uint16_t DIALOG_CELLS = 400; // rows 8 to 12 entire
 
 uint16_t dialog_save_area[DIALOG_CELLS];
 
-bool colour()
-{
-    return display.video_segment == COLOUR_SEGMENT;
-}
 uint8_t logo_panel_attr()
 {
-    return colour() ? 0x3D : 0x70;
+    return colour_display() ? 0x3D : 0x70;
 }
 uint8_t logo_line_attr()
 {
-    return colour() ? 0x3E : 0x70;
+    return colour_display() ? 0x3E : 0x70;
 }
 
 } // namespace

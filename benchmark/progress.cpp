@@ -37,7 +37,7 @@ uint8_t marker_column_for(uint16_t cylinder, uint16_t max_cylinder)
 
 void draw_cylinder_map()
 {
-    benchmark_state.map_attr = display.video_segment == COLOUR_SEGMENT ? COLOUR_MAP_ATTR : display.base_attr;
+    benchmark_state.map_attr = colour_display() ? COLOUR_MAP_ATTR : display.base_attr;
     fill_rect(MAP_ROW, 0, MAP_LAST_COLUMN + 1, 1, map_cell());
     put_text(LEGEND_ROW, 0, legend_attr(), "0");
     put_text(LEGEND_ROW, 33, legend_attr(), cylinder_map_label);

@@ -26,11 +26,6 @@ constexpr uint8_t EQUIPMENT_MONOCHROME = 0x03;
 constexpr uint8_t VIDEO_SET_CURSOR = 0x02;
 constexpr uint8_t VIDEO_GET_MODE = 0x0F;
 
-bool colour_display()
-{
-    return display.video_segment == COLOUR_SEGMENT;
-}
-
 // Stores `count` copies of one cell from `offset` on; returns the offset after them.
 uint16_t store_run(uint16_t image, uint16_t offset, uint16_t count, uint16_t cell)
 {
@@ -51,6 +46,11 @@ void frame_row(uint16_t image, uint16_t offset, uint8_t width, uint8_t attribute
 }
 
 } // namespace
+
+bool colour_display()
+{
+    return display.video_segment == COLOUR_SEGMENT;
+}
 
 void select_display()
 {

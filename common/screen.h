@@ -29,9 +29,14 @@ struct BoxStyle {
 };
 extern const BoxStyle double_box;
 
-inline uint16_t make_cell(uint8_t character, uint8_t attribute) { return (uint16_t)((attribute << 8) | character); }
+inline uint16_t make_cell(uint8_t character, uint8_t attribute)
+{
+    return (uint16_t)((attribute << 8) | character);
+}
 
 void select_display();
+// Every screen with a colour and a monochrome form decides by this.
+bool colour_display();
 void choose_base_attr();
 uint8_t value_attr();
 uint8_t emphasis_attr();

@@ -70,7 +70,7 @@ void draw_grid_run(const GridRun& run)
 
 uint8_t bar_attr()
 {
-    return display.video_segment == COLOUR_SEGMENT ? COLOUR_BAR_ATTR : MONO_BAR_ATTR;
+    return colour_display() ? COLOUR_BAR_ATTR : MONO_BAR_ATTR;
 }
 
 void show_field(uint8_t row, DefectField field, uint16_t value)

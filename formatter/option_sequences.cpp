@@ -87,7 +87,7 @@ void format_after_confirmation()
 
 void put_drive_digit(uint8_t column, uint8_t attribute)
 {
-    if (display.video_segment == MONO_SEGMENT) {
+    if (!colour_display()) {
         attribute = display.base_attr;
     }
     const uint8_t digit = (formatter.current_drive & 1) == 0 ? '1' : '2';
