@@ -224,18 +224,17 @@ def ansi(cga):
     return (cga & 1) << 2 | (cga & 2) | (cga & 4) >> 2 | (cga & 8)
 
 
-def colour_faults(dump, rows, depth):
-    """Cells whose glyph or colours differ from what the dump's attributes give.
+def cell_faults(dump, rows, is_hidden, look_problems):
+    """Cells whose glyph or look differ from what the dump's attributes give.
     tmux leaves out the blanks that end a row when they were erased (with the
     background colour, as curses does on terminals that have it): those are
-    checked for being blank only."""
+    checked for being blank only. `look_problems(attribute, look, shown)` lists
+    what is wrong with a shown cell's colours."""
     faults = []
     for row in range(25):
         for column in range(80):
             code, attribute = dump[160 * row + 2 * column], dump[160 * row + 2 * column + 1]
-            foreground, background = attribute & 15, attribute >> 4 & 7
-            hidden = foreground == background
-            want = " " if hidden else glyph(code)
+            want = " " if is_hidden(attribute) else glyph(code)
             if column >= len(rows[row]):
                 if want.strip():
                     faults.append("(%d,%d) %02Xh/%02Xh: not shown" % (row, column, code, attribute))
@@ -244,52 +243,49 @@ def colour_faults(dump, rows, depth):
             problems = []
             if character != want and not (want == "\u00a0" and character == " "):
                 problems.append("shows %r, not %r" % (character, want))
-            if depth == 8:
-                if look.background != ("index", ansi(background)):
-                    problems.append("background %s" % (look.background,))
-                if want.strip() and (look.foreground != ("index", ansi(foreground & 7))
-                                     or look.bold != bool(foreground & 8)):
-                    problems.append("foreground %s bold %s" % (look.foreground, look.bold))
-            else:
-                if not close(look.background, CGA[background]):
-                    problems.append("background %s" % (look.background,))
-                if want.strip() and not close(look.foreground, CGA[foreground]):
-                    problems.append("foreground %s" % (look.foreground,))
+            problems += look_problems(attribute, look, bool(want.strip()))
             if problems:
                 faults.append("(%d,%d) %02Xh/%02Xh: %s" % (row, column, code, attribute, ", ".join(problems)))
     return faults
+
+
+def colour_faults(dump, rows, depth):
+    def look_problems(attribute, look, shown):
+        foreground, background = attribute & 15, attribute >> 4 & 7
+        problems = []
+        if depth == 8:
+            if look.background != ("index", ansi(background)):
+                problems.append("background %s" % (look.background,))
+            if shown and (look.foreground != ("index", ansi(foreground & 7))
+                          or look.bold != bool(foreground & 8)):
+                problems.append("foreground %s bold %s" % (look.foreground, look.bold))
+        else:
+            if not close(look.background, CGA[background]):
+                problems.append("background %s" % (look.background,))
+            if shown and not close(look.foreground, CGA[foreground]):
+                problems.append("foreground %s" % (look.foreground,))
+        return problems
+
+    return cell_faults(dump, rows, lambda attribute: attribute & 15 == attribute >> 4 & 7, look_problems)
 
 
 def mono_faults(dump, rows):
-    faults = []
-    for row in range(25):
-        for column in range(80):
-            code, attribute = dump[160 * row + 2 * column], dump[160 * row + 2 * column + 1]
-            hidden = attribute & 0x77 == 0
-            reverse = attribute & 0x77 == 0x70
-            want = " " if hidden else glyph(code)
-            if column >= len(rows[row]):
-                if want.strip():
-                    faults.append("(%d,%d) %02Xh/%02Xh: not shown" % (row, column, code, attribute))
-                continue
-            character, look = rows[row][column]
-            problems = []
-            if character != want and not (want == "\u00a0" and character == " "):
-                problems.append("shows %r, not %r" % (character, want))
-            if reverse:
-                if not close(look.background, CGA[7]) or (want.strip() and not close(look.foreground, CGA[0])):
-                    problems.append("not reversed")
-            else:
-                if not close(look.background, CGA[0]):
-                    problems.append("background %s" % (look.background,))
-                if want.strip():
-                    if look.bold != bool(attribute & 8):
-                        problems.append("bold %s" % look.bold)
-                    if look.underline != (attribute & 7 == 1):
-                        problems.append("underline %s" % look.underline)
-            if problems:
-                faults.append("(%d,%d) %02Xh/%02Xh: %s" % (row, column, code, attribute, ", ".join(problems)))
-    return faults
+    def look_problems(attribute, look, shown):
+        problems = []
+        if attribute & 0x77 == 0x70:
+            if not close(look.background, CGA[7]) or (shown and not close(look.foreground, CGA[0])):
+                problems.append("not reversed")
+        else:
+            if not close(look.background, CGA[0]):
+                problems.append("background %s" % (look.background,))
+            if shown:
+                if look.bold != bool(attribute & 8):
+                    problems.append("bold %s" % look.bold)
+                if look.underline != (attribute & 7 == 1):
+                    problems.append("underline %s" % look.underline)
+        return problems
+
+    return cell_faults(dump, rows, lambda attribute: attribute & 0x77 == 0, look_problems)
 
 
 def send_to_thread(pid, thread, number):
