@@ -59,14 +59,20 @@ inline uint16_t packed_cylinder_number(PackedCylinder packed)
     return (uint16_t)((packed >> 8) | ((packed & 0xC0) << 2));
 }
 
-inline uint8_t packed_sector_number(PackedCylinder packed) { return (uint8_t)(packed & 0x3F); }
+inline uint8_t packed_sector_number(PackedCylinder packed)
+{
+    return (uint8_t)(packed & 0x3F);
+}
 
 // Sets up a transfer, verify, format or seek: AH function, AL count, CX packed
 // cylinder, DH head, DL unit, ES:BX buffer.
-void set_disk_request(Registers& regs, uint8_t function, uint8_t unit, uint8_t head,
-                      PackedCylinder cylinder, uint8_t count, FarPointer buffer);
+void set_disk_request(Registers& regs, uint8_t function, uint8_t unit, uint8_t head, PackedCylinder cylinder,
+                      uint8_t count, FarPointer buffer);
 
-inline DiskResult disk_result(const Registers& regs) { return DiskResult{regs.carry, high_byte(regs.ax)}; }
+inline DiskResult disk_result(const Registers& regs)
+{
+    return DiskResult{regs.carry, high_byte(regs.ax)};
+}
 
 DiskResult disk_read(uint8_t unit, uint8_t head, PackedCylinder cylinder, uint8_t count, FarPointer buffer);
 DiskResult disk_write(uint8_t unit, uint8_t head, PackedCylinder cylinder, uint8_t count, FarPointer buffer);
@@ -92,7 +98,10 @@ inline uint16_t parameters_max_cylinder(const DriveParameters& p)
 {
     return (uint16_t)(p.cylinder_low | ((p.sector_byte & 0xC0) << 2));
 }
-inline uint8_t parameters_sectors_per_track(const DriveParameters& p) { return (uint8_t)(p.sector_byte & 0x3F); }
+inline uint8_t parameters_sectors_per_track(const DriveParameters& p)
+{
+    return (uint8_t)(p.sector_byte & 0x3F);
+}
 
 // The maker's identify call: answered when the carry is clear and AH is CDh; the
 // entry point comes back in ES:BX.

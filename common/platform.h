@@ -32,15 +32,30 @@ struct Registers {
     uint8_t zero;
 };
 
-inline uint8_t high_byte(uint16_t word) { return (uint8_t)(word >> 8); }
-inline uint8_t low_byte(uint16_t word) { return (uint8_t)word; }
-inline uint16_t make_word(uint8_t high, uint8_t low) { return (uint16_t)((high << 8) | low); }
-inline void set_high_byte(uint16_t& word, uint8_t value) { word = make_word(value, low_byte(word)); }
-inline void set_low_byte(uint16_t& word, uint8_t value) { word = make_word(high_byte(word), value); }
+inline uint8_t high_byte(uint16_t word)
+{
+    return (uint8_t)(word >> 8);
+}
+inline uint8_t low_byte(uint16_t word)
+{
+    return (uint8_t)word;
+}
+inline uint16_t make_word(uint8_t high, uint8_t low)
+{
+    return (uint16_t)((high << 8) | low);
+}
+inline void set_high_byte(uint16_t& word, uint8_t value)
+{
+    word = make_word(value, low_byte(word));
+}
+inline void set_low_byte(uint16_t& word, uint8_t value)
+{
+    word = make_word(high_byte(word), value);
+}
 
 // Software interrupts. Each takes the registers as the caller set them and
 // leaves the service's results in them.
-void bios_video(Registers& regs);     // int 10h: 00h set mode, 02h set cursor, 03h read cursor, 0Fh mode and page
+void bios_video(Registers& regs); // int 10h: 00h set mode, 02h set cursor, 03h read cursor, 0Fh mode and page
 void bios_equipment(Registers& regs); // int 11h: equipment list in AX
 void bios_disk(Registers& regs);      // int 13h: fixed-disk services, buffers at ES:BX
 void bios_system(Registers& regs);    // int 15h: 86h wait CX:DX microseconds

@@ -25,15 +25,15 @@ struct HostOptions {
     bool no_disk = false;
     bool mono = false;
     ClockKind clock = ClockKind::real;
-    bool have_keys = false;     // --keys or --keys-file given
-    std::string keys;           // the script text
-    std::string dump_path;      // empty: no dump
-    std::string trace_path;     // empty: no trace
+    bool have_keys = false; // --keys or --keys-file given
+    std::string keys;       // the script text
+    std::string dump_path;  // empty: no dump
+    std::string trace_path; // empty: no trace
     unsigned dos_memory_kb = 512;
     bool refuse_resize = false;
-    bool quiet = false;         // no terminal bell for the speaker
-    std::string program_name;   // "vloquark" or "formatter"
-    std::string command_tail;   // " /d:1,3 /32" without the carriage return
+    bool quiet = false;       // no terminal bell for the speaker
+    std::string program_name; // "vloquark" or "formatter"
+    std::string command_tail; // " /d:1,3 /32" without the carriage return
 };
 
 extern HostOptions options;
@@ -74,7 +74,10 @@ void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- memory --------------------------------------------------------------
 
-constexpr uint32_t linear(uint16_t segment, uint16_t offset) { return ((uint32_t)segment << 4) + offset; }
+constexpr uint32_t linear(uint16_t segment, uint16_t offset)
+{
+    return ((uint32_t)segment << 4) + offset;
+}
 
 // Where the program lives: its prefix, then its image (the program's own data
 // objects are given far addresses inside the image), then the DOS pool.
@@ -113,7 +116,7 @@ void timer_start();
 void keyboard_start();
 void video_start();
 void dos_start();
-void disks_start();  // opens images (may fail_image), fills the BIOS tables and the disk count
+void disks_start(); // opens images (may fail_image), fills the BIOS tables and the disk count
 
 // The disk services tell the keyboard about every fixed-disk call ({disk:N},
 // and the "no disk call between two checks" of {idle}).

@@ -3,9 +3,9 @@
 // runs the parts' end hooks and leaves the process.
 #include <atomic>
 #include <csignal>
-#include <pthread.h>
 #include <cstdarg>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
