@@ -1,5 +1,5 @@
 // Decimal digit text of unsigned figures, and the point put into that text.
-#include "decimal.h"
+#include "common/decimal.h"
 
 char number_text[NUMBER_TEXT_SIZE];
 

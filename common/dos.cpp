@@ -1,6 +1,6 @@
 // DOS services, the program segment prefix, the interrupt vector table and the
 // BIOS data area.
-#include "dos.h"
+#include "common/dos.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // vector table and the BIOS data area.
 #pragma once
 
-#include "platform.h"
+#include "common/platform.h"
 
 constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr uint16_t BDA_TICK_COUNT = 0x006C;

@@ -1,5 +1,5 @@
 // The BIOS fixed-disk services and the maker's two extended calls.
-#include "fixed_disk.h"
+#include "common/fixed_disk.h"
 
 namespace {
 

@@ -4,13 +4,37 @@
 // that a caller that times it can start its clock between the two.
 #pragma once
 
-#include "platform.h"
+#include "common/platform.h"
 
 // Cylinder and sector in the service's own word: high byte cylinder bits 0-7,
 // low byte bits 6-7 cylinder bits 8-9, bits 0-5 the sector (from 1).
 using PackedCylinder = uint16_t;
 
 constexpr uint8_t FIRST_FIXED_DISK = 0x80;
+// Units 80h to 87h: the most fixed disks a BIOS data area count describes here.
+constexpr uint8_t MAX_FIXED_DISKS = 8;
+
+// The IBM AT fixed-disk parameter table, read by the BIOS through the int 41h
+// (first drive) or int 46h (second drive) vector.
+//   0 cylinders          2 heads              3 reduced write current cylinder
+//   5 write precomp      7 maximum ECC burst  8 control byte
+//   9 standard time-out 10 format time-out   11 check time-out
+//  12 landing zone      14 sectors per track 15 reserved
+struct __attribute__((packed)) DriveParameterTable {
+    uint16_t cylinders;
+    uint8_t heads;
+    uint16_t reduced_write_current;
+    uint16_t write_precompensation;
+    uint8_t max_ecc_burst;
+    uint8_t control;
+    uint8_t standard_timeout;
+    uint8_t format_timeout;
+    uint8_t check_timeout;
+    uint16_t landing_zone;
+    uint8_t sectors_per_track;
+    uint8_t reserved;
+};
+static_assert(sizeof(DriveParameterTable) == 16, "the BIOS reads 16 bytes");
 
 enum DiskFunction : uint8_t {
     DISK_READ = 0x02,

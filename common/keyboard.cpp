@@ -1,7 +1,7 @@
 // The BIOS keyboard: status without taking, reading, and the Esc that ends a program.
-#include "keyboard.h"
+#include "common/keyboard.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Cells stored straight into an 80 × 25 image: the display, or a copy of it
 // kept in memory. Runs of cells go by offset, so a run that passes column 79
 // carries on at column 0 of the next row.
-#include "screen.h"
+#include "common/screen.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 DisplayState display = {COLOUR_SEGMENT, 0x1F, 0x00};
 
@@ -12,7 +12,6 @@ const BoxStyle double_box = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 namespace {
 
 constexpr uint16_t ROW_BYTES = 2 * SCREEN_COLUMNS;
-constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t EMPHASIS_BIT = 0x08;
 constexpr uint8_t BLINK_BIT = 0x80;
 constexpr uint8_t COLOUR_VALUE_ATTR = 0x1D;

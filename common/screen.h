@@ -9,6 +9,8 @@ constexpr uint16_t COLOUR_SEGMENT = 0xB800;
 constexpr uint8_t SCREEN_ROWS = 25;
 constexpr uint8_t SCREEN_COLUMNS = 80;
 constexpr uint8_t HIDDEN_CURSOR_ROW = 26;
+// The character of an empty cell.
+constexpr uint8_t BLANK = 0x20;
 
 struct DisplayState {
     uint16_t video_segment;

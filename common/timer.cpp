@@ -1,9 +1,9 @@
 // Time stamps from the BIOS tick word and timer channel 0, the busy-wait
 // delay, the BIOS wait and the speaker tone.
-#include "timer.h"
+#include "common/timer.h"
 
-#include "dos.h"
-#include "platform.h"
+#include "common/dos.h"
+#include "common/platform.h"
 
 namespace {
 

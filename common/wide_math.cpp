@@ -1,6 +1,6 @@
 // Products and quotients wider than the machine's words, done word by word so
 // that no 64-bit division routine is needed.
-#include "wide_math.h"
+#include "common/wide_math.h"
 
 WideWords wide_value;
 

@@ -2,6 +2,7 @@
 
 #include "common/decimal.h"
 #include "common/keyboard.h"
+#include "common/screen.h"
 #include "formatter/defect_viewer.h"
 #include "formatter/list_keys.h"
 #include "formatter/screen_characters.h"
@@ -11,8 +12,6 @@
 DefectEditor defect_editor;
 
 namespace {
-
-constexpr uint8_t BLANK = 0x20;
 
 uint8_t edit_row()
 {

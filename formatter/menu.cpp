@@ -8,13 +8,6 @@ namespace {
 
 constexpr uint8_t INTENSITY_BIT = 0x08;
 
-constexpr uint8_t SCAN_ESC = 0x01;
-constexpr uint8_t SCAN_ENTER = 0x1C;
-constexpr uint8_t SCAN_UP = 0x48;
-constexpr uint8_t SCAN_DOWN = 0x50;
-constexpr uint8_t SCAN_F1 = 0x3B;
-constexpr uint8_t SCAN_F10 = 0x44;
-
 struct ScanKey {
     uint8_t scan_code;
     MenuKeyKind kind;

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint8_t SILENT_STATUSES[] = {STATUS_NOT_READY, STATUS_TIME_OUT, STATUS_CONTROLLER_FAILED};
-constexpr uint8_t BLANK = 0x20;
 
 } // namespace
 

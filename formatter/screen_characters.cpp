@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint8_t BLANK = 0x20;
-
 } // namespace
 
 void put_character(uint8_t row, uint8_t column, uint8_t character)

@@ -20,7 +20,6 @@ struct BlockFrame {
 };
 constexpr BlockFrame block_frame = {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDF, 0xDB, 0xC4, 0xDC, 0xDB};
 
-constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t SAVED_EXTRA_COLUMNS = 3; // the two shadow columns and one more
 constexpr uint8_t SHADOW_COLUMNS = 2;
 

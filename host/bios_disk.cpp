@@ -432,7 +432,7 @@ void disks_start()
         specs = {"sim:ide40,family", "sim:mfm20"};
     }
     if (specs.size() > MAX_FIXED_DISKS) {
-        fail_usage("--disk: at most %u fixed disks", MAX_FIXED_DISKS);
+        fail_usage("--disk: at most %u fixed disks", (unsigned)MAX_FIXED_DISKS);
     }
     for (size_t i = 0; i < specs.size(); ++i) {
         DiskSpec spec;

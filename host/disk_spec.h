@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/fixed_disk.h"
+
 namespace host {
 
 // Cylinders as the drive-parameter call counts them (highest cylinder + 1);
@@ -18,7 +20,6 @@ struct Geometry {
 constexpr uint16_t MAX_CYLINDERS = 1024; // ten cylinder bits
 constexpr uint16_t MAX_HEADS = 255;      // one head byte in the parameter table
 constexpr uint8_t MAX_SECTORS = 63;      // six sector bits
-constexpr unsigned MAX_FIXED_DISKS = 8;
 
 inline uint32_t track_count(const Geometry& g)
 {
