@@ -108,7 +108,8 @@ void label_family_drives()
     BenchmarkState& s = benchmark_state;
     if (!vendor_geometry(s.first_bios_drive).result.failed)
         put_text(15, 13, display.base_attr, family_label);
-    if (s.drive_count != 2 || s.second_drive_refused)
+    // With exactly two fixed disks the second is asked too, whether or not it is measured.
+    if (s.drive_count != 2)
         return;
     if (!vendor_geometry(s.second_bios_drive).result.failed)
         put_text(15, 52, display.base_attr, family_label);

@@ -53,6 +53,8 @@ void wait_key()
         status = key_status();
     }
     if (is_escape(status.key)) {
+        // Taken, as poll_escape takes it, so that no Esc is left for the DOS prompt.
+        read_key();
         quit_program();
     }
 }

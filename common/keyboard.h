@@ -47,7 +47,7 @@ uint16_t read_key();    // int 16h, 00h: waits for and takes the next key
 [[nodiscard]] bool escape_taken();
 // Takes a waiting key; Esc ends the program through quit_program().
 void poll_escape();
-// Waits for a key and leaves it in the buffer; Esc ends the program.
+// Waits for a key and leaves it in the buffer; Esc is taken and ends the program.
 void wait_key();
 
 // The program's one way out, defined by each program.

@@ -74,6 +74,10 @@ TEST(BenchmarkScreens, EscOnTheIntroductionScreenEndsTheProgram)
     EXPECT_TRUE(speaker_left_off(result.trace));
     EXPECT_EQ(count_of(result.trace, "int13", 0x02), 0u);
     EXPECT_EQ(count_of(result.trace, "int13", 0x0C), 0u);
+    // The Esc is taken before the end, so that none is left for the DOS prompt.
+    const Trace reads = records_of(result.trace, "int16", 0x00);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back().result("ax"), 0x011Bu);
 }
 
 TEST(BenchmarkScreens, TwoDriveMainScreenAfterAFullRun)
@@ -108,6 +112,8 @@ TEST(BenchmarkScreens, FamilyLabelOverTheWordHard)
         {{"--disk=sim:ide40,family", "--disk=sim:ide40,family"}, "ZEMO", "ZEMO"},
         // With three drives the second panel is never labelled.
         {{"--disk=sim:ide40,family", "--disk=sim:ide40,family", "--disk=sim:mfm20"}, "ZEMO", "Hard"},
+        // With exactly two the second is asked even when it is not measured (its geometry fails).
+        {{"--disk=sim:ide40", "--disk=sim:ide40,family,fault=params:*/*/*:07"}, "Hard", "ZEMO"},
     };
     for (const Case& c : cases) {
         RunResult result = run_vloquark(c.disks, {}, "x{disk:4}{Esc}");
