@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "formatter/animation.h"
+#include "formatter/windows/animation.h"
 
 bool operator==(const Outline& a, const Outline& b)
 {
