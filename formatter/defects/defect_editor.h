@@ -4,12 +4,7 @@
 
 #include <stdint.h>
 
-#include "formatter/defects/defect_list.h"
-
-enum [[nodiscard]] EditorResult : uint8_t{
-    EDITOR_FORMAT, // F10: format_entry_count has been set
-    EDITOR_ABORT,  // Esc
-};
+#include "formatter/defects/defects.h"
 
 // How the editing of one field ended.
 enum [[nodiscard]] FieldExit : uint8_t{
@@ -36,9 +31,6 @@ struct DefectEditor {
 };
 extern DefectEditor defect_editor;
 
-// Precondition: drive_size_window, entry_help_window, entry_title_window and
-// defect_list_window are open, the list window on top.
-EditorResult run_defect_editor();
 FieldExit edit_field(DefectField field);
 StoreOutcome store_field_text(DefectField field);
 void show_out_of_range();

@@ -5,6 +5,7 @@
 #include "common/screen.h"
 #include "formatter/defects/list_keys.h"
 #include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
 #include "formatter/windows/screen_characters.h"
 #include "formatter/windows/windows.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "formatter/defects/defect_list.h"
+#include "formatter/defects/defects.h"
 
 // Where a field's value stands on a list row, from the window's corner.
 struct ListFieldPlace {
@@ -22,9 +22,3 @@ constexpr uint8_t HIGHLIGHTED_LIST_ROW = 7;
 void draw_list_frame();
 // The ten rows around current_row in the window whose corner is the current origin.
 void redraw_defect_rows();
-// list_title_window with the drive's title and defect_list_window, with the frame.
-void open_defect_list_window();
-// Stores a defect found by a pass and shows it, under whatever is open on top.
-void record_found_defect(uint16_t cylinder, uint16_t head, uint16_t bfi);
-// Scrolls with the arrows until Esc; browse_help_window is on top of the list.
-void browse_defect_list();

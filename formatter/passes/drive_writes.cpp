@@ -1,6 +1,6 @@
 #include "formatter/passes/drive_writes.h"
 
-#include "formatter/program/option_sequences.h"
+#include "formatter/program/drive_digit.h"
 #include "formatter/program/state.h"
 #include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"

@@ -1,16 +1,14 @@
 // The one way to the drive's write and format-track services. Both refuse
-// unless the user answered the destroy warning with Enter; the permission holds
-// for the drive named in that warning until the sequence that asked ends it.
+// unless the user answered the destroy warning with Enter (confirm_destroy_warning);
+// the permission holds for the drive named in that warning until the sequence
+// that asked ends it.
 #pragma once
 
 #include <stdint.h>
 
 #include "common/fixed_disk.h"
+#include "formatter/passes/passes.h"
 
-// Opens destroy_warning with the drive digit and waits for Enter or Esc; Enter
-// permits writes to current_drive. The warning stays open for the caller to close.
-[[nodiscard]] bool confirm_destroy_warning();
-void end_drive_writes();
 bool drive_writes_permitted(uint8_t unit);
 
 // A refused call reaches no drive and reports failure with status 03h (write protected).

@@ -2,10 +2,10 @@
 
 #include "common/fixed_disk.h"
 #include "common/platform.h"
-#include "formatter/defects/defect_list.h"
+#include "formatter/defects/defects.h"
 #include "formatter/passes/drive_writes.h"
+#include "formatter/passes/pass_progress.h"
 #include "formatter/program/state.h"
-#include "formatter/windows/windows.h"
 
 namespace {
 
@@ -16,6 +16,24 @@ constexpr FormatSectorTable ascending_sectors()
         table.slot[slot] = SectorSlot{GOOD_SECTOR, (uint8_t)(slot + 1)};
     }
     return table;
+}
+
+FarPointer sector_table; // format_sector_table, for the service
+
+// The listed defect's slot is flagged for this track only.
+StepOutcome format_track(uint16_t cylinder, uint8_t head, uint8_t)
+{
+    const uint8_t slot = listed_defect_slot(cylinder, head);
+    if (slot != NO_FLAGGED_SLOT) {
+        format_sector_table.slot[slot].flag = BAD_SECTOR;
+    }
+    // A track that fails to format is found by the verify that follows.
+    (void)format_drive_track(formatter.current_drive, head, pack_cylinder(cylinder, 1),
+                             formatter.sectors_per_track, sector_table);
+    if (slot != NO_FLAGGED_SLOT) {
+        format_sector_table.slot[slot].flag = GOOD_SECTOR;
+    }
+    return STEP_DONE;
 }
 
 } // namespace
@@ -37,25 +55,6 @@ uint8_t listed_defect_slot(uint16_t cylinder, uint8_t head)
 
 PassResult format_drive()
 {
-    const FarPointer table = far_address(&format_sector_table, sizeof format_sector_table);
-    for (uint32_t cylinder = 0; cylinder <= formatter.cylinder_count; ++cylinder) {
-        show_pass_cylinder((uint16_t)cylinder);
-        for (uint8_t head = 0; head < formatter.head_count; ++head) {
-            show_pass_head(head);
-            if (escape_pressed()) {
-                return PASS_STOPPED;
-            }
-            const uint8_t slot = listed_defect_slot((uint16_t)cylinder, head);
-            if (slot != NO_FLAGGED_SLOT) {
-                format_sector_table.slot[slot].flag = BAD_SECTOR;
-            }
-            // A track that fails to format is found by the verify that follows.
-            (void)format_drive_track(formatter.current_drive, head, pack_cylinder((uint16_t)cylinder, 1),
-                                     formatter.sectors_per_track, table);
-            if (slot != NO_FLAGGED_SLOT) {
-                format_sector_table.slot[slot].flag = GOOD_SECTOR;
-            }
-        }
-    }
-    return PASS_COMPLETED;
+    sector_table = far_address(&format_sector_table, sizeof format_sector_table);
+    return walk_drive(1, format_track);
 }

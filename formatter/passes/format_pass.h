@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "formatter/passes/pass_progress.h"
+#include "formatter/passes/passes.h"
 
 constexpr uint8_t GOOD_SECTOR = 0x00;
 constexpr uint8_t BAD_SECTOR = 0x80;
@@ -34,6 +34,3 @@ extern FormatSectorTable format_sector_table;
 constexpr uint8_t NO_FLAGGED_SLOT = 0xFF;
 // The slot of the first handed-over entry for this track, if it lies on the track.
 uint8_t listed_defect_slot(uint16_t cylinder, uint8_t head);
-
-// Precondition: formatting_window is open on top.
-PassResult format_drive();

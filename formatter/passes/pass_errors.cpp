@@ -3,12 +3,12 @@
 #include "common/dos.h"
 #include "common/fixed_disk.h"
 #include "common/screen.h"
-#include "formatter/defects/defect_list.h"
-#include "formatter/defects/defect_viewer.h"
+#include "formatter/defects/defects.h"
 #include "formatter/passes/drive_writes.h"
 #include "formatter/program/geometry.h"
 #include "formatter/program/program_exit.h"
 #include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"
 
 namespace {
@@ -37,26 +37,26 @@ uint8_t first_failing_sector(uint16_t cylinder, uint8_t head)
     return 0;
 }
 
-PassStep handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head)
+StepOutcome handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head)
 {
     if (drive_silent(status)) {
         end_drive_not_responding();
     }
     if (status == STATUS_CORRECTED) {
-        return PASS_CONTINUE;
+        return STEP_DONE;
     }
     const uint8_t sector = first_failing_sector(cylinder, head);
     if (sector == 0) {
-        return PASS_STOP;
+        return STEP_STOP;
     }
     if (++formatter.pass_error_count >= PASS_ERROR_LIMIT) {
         (void)open_window(too_many_errors_window);
         (void)wait_enter_or_esc();
         close_window();
-        return PASS_STOP;
+        return STEP_STOP;
     }
     record_found_defect(cylinder, head, found_defect_bfi(sector));
-    return PASS_CONTINUE;
+    return STEP_DONE;
 }
 
 void end_drive_not_responding()

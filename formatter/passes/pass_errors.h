@@ -3,10 +3,7 @@
 
 #include <stdint.h>
 
-enum [[nodiscard]] PassStep : uint8_t{
-    PASS_CONTINUE,
-    PASS_STOP,
-};
+#include "formatter/passes/pass_progress.h"
 
 // The 99th defect of a pass is not recorded: it stops the pass with a warning.
 constexpr uint16_t PASS_ERROR_LIMIT = 99;
@@ -17,7 +14,7 @@ bool drive_silent(uint8_t status);
 // Ends the program for a silent drive; ignores a corrected error; otherwise
 // blames the first sector of the track that fails a verify of its own and
 // records it, or stops the pass when none fails or at the error limit.
-PassStep handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head);
+StepOutcome handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head);
 
 // The first sector of the track (from 1) whose single-sector verify fails; 0 for none.
 uint8_t first_failing_sector(uint16_t cylinder, uint8_t head);

@@ -2,6 +2,7 @@
 
 #include "common/decimal.h"
 #include "common/screen.h"
+#include "formatter/program/state.h"
 #include "formatter/windows/windows.h"
 
 namespace {
@@ -17,6 +18,30 @@ void show_figure(uint8_t column, const char* text)
 }
 
 } // namespace
+
+PassResult walk_drive(uint8_t steps_per_track, TrackStep step)
+{
+    for (uint32_t cylinder = 0; cylinder <= formatter.cylinder_count; ++cylinder) {
+        show_pass_cylinder((uint16_t)cylinder);
+        for (uint8_t head = 0; head < formatter.head_count;) {
+            show_pass_head(head);
+            StepOutcome outcome = STEP_DONE;
+            for (uint8_t number = 1; number <= steps_per_track && outcome == STEP_DONE; ++number) {
+                if (escape_pressed()) {
+                    return PASS_STOPPED;
+                }
+                outcome = step((uint16_t)cylinder, head, number);
+            }
+            if (outcome == STEP_STOP) {
+                return PASS_STOPPED;
+            }
+            if (outcome == STEP_DONE) {
+                ++head;
+            }
+        }
+    }
+    return PASS_COMPLETED;
+}
 
 void show_pass_cylinder(uint16_t cylinder)
 {

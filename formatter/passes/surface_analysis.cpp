@@ -5,7 +5,6 @@
 #include "formatter/passes/drive_writes.h"
 #include "formatter/passes/pass_errors.h"
 #include "formatter/program/state.h"
-#include "formatter/windows/windows.h"
 
 namespace {
 
@@ -24,6 +23,26 @@ bool read_back_failure_counts(const DiskResult& result)
     return result.failed && (result.status == STATUS_UNCORRECTABLE || drive_silent(result.status));
 }
 
+// The two buffers, for the services.
+struct AnalysisBuffers {
+    FarPointer pattern;
+    FarPointer read_back;
+};
+AnalysisBuffers buffers;
+
+StepOutcome analyze_sector(uint16_t cylinder, uint8_t head, uint8_t sector)
+{
+    const uint8_t drive = formatter.current_drive;
+    const PackedCylinder place = pack_cylinder(cylinder, sector);
+    // A failed write shows up in the read that follows.
+    (void)write_drive_sector(drive, head, place, buffers.pattern);
+    const DiskResult result = disk_read(drive, head, place, 1, buffers.read_back);
+    if (!read_back_failure_counts(result)) {
+        return STEP_DONE;
+    }
+    return handle_pass_error(result.status, cylinder, head);
+}
+
 } // namespace
 
 const SectorBuffer analysis_pattern = filled_with(ANALYSIS_BYTE);
@@ -31,28 +50,9 @@ SectorBuffer read_back_buffer;
 
 PassResult analyze_drive()
 {
-    const FarPointer pattern = far_address(&analysis_pattern, sizeof analysis_pattern);
-    const FarPointer read_back = far_address(&read_back_buffer, sizeof read_back_buffer);
-    const uint8_t drive = formatter.current_drive;
+    buffers.pattern = far_address(&analysis_pattern, sizeof analysis_pattern);
+    buffers.read_back = far_address(&read_back_buffer, sizeof read_back_buffer);
     formatter.pass_error_count = 0;
-    for (uint32_t cylinder = 0; cylinder <= formatter.cylinder_count; ++cylinder) {
-        show_pass_cylinder((uint16_t)cylinder);
-        for (uint8_t head = 0; head < formatter.head_count; ++head) {
-            show_pass_head(head);
-            for (uint8_t sector = 1; sector <= formatter.sectors_per_track; ++sector) {
-                if (escape_pressed()) {
-                    return PASS_STOPPED;
-                }
-                const PackedCylinder place = pack_cylinder((uint16_t)cylinder, sector);
-                // A failed write shows up in the read that follows.
-                (void)write_drive_sector(drive, head, place, pattern);
-                const DiskResult result = disk_read(drive, head, place, 1, read_back);
-                if (read_back_failure_counts(result) &&
-                    handle_pass_error(result.status, (uint16_t)cylinder, head) == PASS_STOP) {
-                    return PASS_STOPPED;
-                }
-            }
-        }
-    }
-    return PASS_COMPLETED;
+    // One step per sector, so Esc is looked at before each.
+    return walk_drive(formatter.sectors_per_track, analyze_sector);
 }

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "formatter/passes/pass_progress.h"
+#include "formatter/passes/passes.h"
 
 constexpr uint16_t SECTOR_BYTES = 512;
 constexpr uint8_t ANALYSIS_BYTE = 0x6F; // "o"
@@ -15,7 +15,3 @@ struct SectorBuffer {
 extern const SectorBuffer analysis_pattern;
 // Receives each sector read back; never examined.
 extern SectorBuffer read_back_buffer;
-
-// Precondition: open_defect_list_window was called and analyzing_window is on top;
-// the destroy warning was confirmed.
-PassResult analyze_drive();

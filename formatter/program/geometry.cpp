@@ -1,4 +1,4 @@
-// Drive geometry: the maker's query with the program's parameter table, or the
+// Drive geometry: the vendor geometry query with the program's parameter table, or the
 // standard query's geometry.
 #include "formatter/program/geometry.h"
 

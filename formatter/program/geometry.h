@@ -1,5 +1,5 @@
 // The geometry the format utility works with, and the parameter table it
-// installs for a drive that answers the maker's geometry query.
+// installs for a drive that answers the vendor geometry query.
 #pragma once
 
 #include <stdint.h>
@@ -11,7 +11,7 @@ constexpr uint16_t NO_WRITE_PRECOMPENSATION = 0xFFFF;
 constexpr uint16_t MAX_TABLE_CYLINDERS = 1024;
 
 // Settles the geometry of `drive` (80h or 81h), installing the program's table
-// when the maker's query answers, and sets the defect list's limits.
+// when the vendor query answers, and sets the defect list's limits.
 void setup_drive(uint8_t drive);
 // Puts back every vector setup_drive changed and re-initialises those drives.
 void restore_vectors();

@@ -1,7 +1,6 @@
 // The format utility's entry.
 #include "common/keyboard.h"
 #include "common/platform.h"
-#include "formatter/program/main_menu.h"
 #include "formatter/program/program.h"
 #include "formatter/program/program_exit.h"
 

@@ -4,13 +4,9 @@
 
 #include "common/decimal.h"
 #include "common/screen.h"
-#include "formatter/defects/defect_editor.h"
-#include "formatter/defects/defect_list.h"
-#include "formatter/defects/defect_viewer.h"
-#include "formatter/passes/drive_writes.h"
-#include "formatter/passes/format_pass.h"
+#include "formatter/defects/defects.h"
 #include "formatter/passes/passes.h"
-#include "formatter/passes/surface_analysis.h"
+#include "formatter/program/drive_digit.h"
 #include "formatter/program/geometry.h"
 #include "formatter/program/state.h"
 #include "formatter/program/window_records.h"
@@ -19,11 +15,19 @@
 
 namespace {
 
-constexpr uint8_t INTENSITY_BIT = 0x08;
-constexpr uint8_t DIGIT_ROW = 1;
 // In drive_size_window: the gap after "Drive", and two cells after "is a".
 constexpr uint8_t SIZE_DIGIT_COLUMN = 9;
 constexpr uint8_t SIZE_FIGURE_COLUMN = 16;
+
+// The drive's number and size in tenths of a megabyte into drive_size_window.
+void show_drive_size()
+{
+    put_drive_digit(SIZE_DIGIT_COLUMN, display.base_attr);
+    format_decimal(drive_size_tenths(formatter.current_drive), number_text);
+    insert_point(number_text, 1);
+    put_characters((uint8_t)(window_system.origin_row + DRIVE_DIGIT_ROW),
+                   (uint8_t)(window_system.origin_column + SIZE_FIGURE_COLUMN), number_text);
+}
 
 void open_drive_size_window(uint8_t column)
 {
@@ -84,25 +88,6 @@ void format_after_confirmation()
 }
 
 } // namespace
-
-void put_drive_digit(uint8_t column, uint8_t attribute)
-{
-    if (!colour_display()) {
-        attribute = display.base_attr;
-    }
-    const uint8_t digit = (formatter.current_drive & 1) == 0 ? '1' : '2';
-    put_cell((uint8_t)(window_system.origin_row + DIGIT_ROW), (uint8_t)(window_system.origin_column + column),
-             make_cell(digit, (uint8_t)(attribute | INTENSITY_BIT)));
-}
-
-void show_drive_size()
-{
-    put_drive_digit(SIZE_DIGIT_COLUMN, display.base_attr);
-    format_decimal(drive_size_tenths(formatter.current_drive), number_text);
-    insert_point(number_text, 1);
-    put_characters((uint8_t)(window_system.origin_row + DIGIT_ROW),
-                   (uint8_t)(window_system.origin_column + SIZE_FIGURE_COLUMN), number_text);
-}
 
 void run_low_level_format()
 {

@@ -4,10 +4,11 @@
 #include "common/fixed_disk.h"
 #include "common/platform.h"
 #include "common/screen.h"
-#include "formatter/defects/defect_list.h"
+#include "formatter/defects/defects.h"
 #include "formatter/program/geometry.h"
 #include "formatter/program/program_exit.h"
 #include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"
 
 void start_formatter()
@@ -21,7 +22,8 @@ void start_formatter()
     reset_defect_counters();
     defect_list.format_entry_count = 0;
 
-    init_windows(screen_setup);
+    // A refused screen image has ended the program already (screen_setup.refused).
+    (void)init_windows(screen_setup);
     choose_base_attr();
 
     const uint8_t fixed_disks = bda_fixed_disk_count();

@@ -3,9 +3,9 @@
 
 #include <stdint.h>
 
+#include "common/fixed_disk.h"
 #include "common/platform.h"
 #include "formatter/defects/defect_list.h"
-#include "formatter/program/geometry.h"
 
 constexpr uint8_t SECOND_FIXED_DISK = 0x81;
 

@@ -1,10 +1,11 @@
 // Every window of the format utility: position, look, texts.
 #include "formatter/program/window_records.h"
 
+#include "formatter/program/program_exit.h"
+
 namespace {
 
-// A TextBlock is its lines, each ended by a NUL, and one NUL more; the literal's
-// own terminator is that last NUL.
+// Each text is a TextBlock; the literal's own terminator is its last NUL.
 const char TITLE_HEADER[] = "      IDE Hard Disk Series Format ver 1.01\0"
                             "    Low Level Format, Verify and Surface Analysis\0";
 
@@ -108,4 +109,4 @@ WindowRecord* const START_WINDOWS[] = {&title_window, nullptr};
 
 } // namespace
 
-const ScreenSetup screen_setup = {0xB2, 0x00, 0xB1, 0x00, 0x00, START_WINDOWS};
+const ScreenSetup screen_setup = {0xB2, 0x00, 0xB1, 0x00, 0x00, START_WINDOWS, end_with_memory_error};

@@ -1,44 +1,9 @@
-// The description of every window of the format utility.
+// Every window of the format utility, and the screen it starts with.
 #pragma once
 
 #include <stdint.h>
 
-enum WindowFlag : uint8_t {
-    SAVES_UNDER = 0x01, // shown: the screen under it is saved and it grows into view
-    NO_DELAY = 0x02,    // its animations run without pauses
-    FULL_SCREEN = 0x04, // saves and reveals the whole screen
-    NO_SHADOW = 0x08,
-};
-
-// A column or row byte with this bit set is added to the current origin.
-constexpr uint8_t RELATIVE_POSITION = 0x80;
-
-// Sections: a plain box, one separator under the header, a second above the footer.
-constexpr uint8_t PLAIN_BOX = 1;
-constexpr uint8_t HEADER_SEPARATOR = 2;
-constexpr uint8_t FOOTER_SEPARATOR = 3;
-
-// Constant but for the open flag, the saved origin and the current item, and
-// the header or column a caller sets before opening. Texts are TextBlocks.
-struct WindowRecord {
-    uint8_t open;
-    uint8_t flags;
-    uint8_t column;
-    uint8_t row;
-    uint8_t saved_origin_column;
-    uint8_t saved_origin_row;
-    uint8_t colour; // background in the high nibble
-    uint8_t sections;
-    uint8_t width;
-    uint8_t height;
-    uint8_t item_count; // the body lines are the items; 0: no menu
-    uint8_t default_item;
-    uint8_t current_item; // chosen last; 0 until a first choice
-    const char* header;   // from row top+1, column left+2
-    const char* body;     // from row top+3, column left+3
-    const char* footer;   // from row top+height-3, column left+2
-    uint16_t reserved;
-};
+#include "formatter/windows/windows.h"
 
 extern WindowRecord title_window;
 extern WindowRecord drive_menu;
@@ -69,13 +34,6 @@ extern const char LIST_TITLE_HEADER_DRIVE_2[];
 constexpr uint8_t DRIVE_SIZE_COLUMN_WARNING = 24;
 constexpr uint8_t DRIVE_SIZE_COLUMN_EDITOR = 45;
 
-// The background, the shadow and the windows opened at start (ended by null).
-struct ScreenSetup {
-    uint8_t background_character;
-    uint8_t background_colour;
-    uint8_t shadow_character;
-    uint8_t shadow_colour;
-    uint8_t reserved;
-    WindowRecord* const* windows;
-};
+// The background, the shadow, the title window, and the memory error for a
+// window that cannot be had.
 extern const ScreenSetup screen_setup;

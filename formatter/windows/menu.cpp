@@ -1,8 +1,8 @@
-// The highlight-bar menu of a window and the keys it reads.
+#include "formatter/windows/menu.h"
+
 #include "common/keyboard.h"
 #include "common/platform.h"
 #include "common/screen.h"
-#include "formatter/windows/windows.h"
 
 namespace {
 

@@ -3,10 +3,6 @@
 #include "common/platform.h"
 #include "common/screen.h"
 
-namespace {
-
-} // namespace
-
 void put_character(uint8_t row, uint8_t column, uint8_t character)
 {
     const uint16_t cell = get_cell(row, column);

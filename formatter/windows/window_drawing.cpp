@@ -1,6 +1,7 @@
-// A window drawn into the screen image: block frame, shadow, separators, texts.
+// Block frame, shadow, separators and texts.
+#include "formatter/windows/window_drawing.h"
+
 #include "common/screen.h"
-#include "formatter/windows/windows.h"
 
 namespace {
 

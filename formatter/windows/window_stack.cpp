@@ -1,10 +1,8 @@
-// The blocks that hold the screen under each open window, and the stack of
-// open windows.
+#include "formatter/windows/window_stack.h"
+
 #include "common/dos.h"
 #include "common/platform.h"
 #include "common/screen.h"
-#include "formatter/program/program_exit.h"
-#include "formatter/windows/windows.h"
 
 namespace {
 
@@ -27,7 +25,7 @@ uint16_t save_screen_area(ScreenArea area)
 {
     const DosAllocation block = dos_allocate(saved_area_paragraphs(area));
     if (!block.ok) {
-        end_with_memory_error();
+        return NO_SAVED_AREA;
     }
     const uint16_t segment = block.segment;
     far_store8(segment, HEADER_ROW, area.row);
@@ -63,17 +61,13 @@ void restore_area_to_image(uint16_t saved_area)
     (void)dos_free(saved_area);
 }
 
-void ensure_stack_room()
+bool stack_has_room()
 {
-    // More open windows than the stack holds would overwrite what lies after it.
-    if (window_system.stack.count >= WINDOW_STACK_SIZE) {
-        end_with_memory_error();
-    }
+    return window_system.stack.count < WINDOW_STACK_SIZE;
 }
 
 void push_window(uint16_t saved_area, WindowRecord& record)
 {
-    ensure_stack_room();
     window_system.stack.entries[window_system.stack.count++] = OpenWindow{saved_area, &record};
 }
 

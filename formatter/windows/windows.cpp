@@ -4,8 +4,10 @@
 #include "common/dos.h"
 #include "common/platform.h"
 #include "common/screen.h"
-#include "formatter/program/program_exit.h"
 #include "formatter/windows/animation.h"
+#include "formatter/windows/menu.h"
+#include "formatter/windows/window_drawing.h"
+#include "formatter/windows/window_stack.h"
 
 WindowSystem window_system;
 
@@ -31,6 +33,14 @@ uint8_t resolve(uint8_t position, uint8_t origin)
         return (uint8_t)(origin + (position & ~RELATIVE_POSITION));
     }
     return position;
+}
+
+// The program decides what a refusal means; the toolkit only reports it.
+void report_refusal()
+{
+    if (window_system.refused != nullptr) {
+        window_system.refused();
+    }
 }
 
 uint16_t step_units(const WindowRecord& record)
@@ -97,15 +107,17 @@ uint8_t resolve_row(const WindowRecord& record)
     return resolve(record.row, window_system.origin_row);
 }
 
-void init_windows(const ScreenSetup& setup)
+bool init_windows(const ScreenSetup& setup)
 {
+    window_system.refused = setup.refused;
     const DosAllocation image = dos_allocate(SCREEN_IMAGE_PARAGRAPHS);
     if (!image.ok) {
-        end_with_memory_error();
+        report_refusal();
+        return false;
     }
     window_system.screen_image = image.segment;
     window_system.step_delay = STEP_DELAY_UNITS;
-    // Every fill of this program ORs 07h into its attribute.
+    // Every fill of the toolkit ORs 07h into its attribute.
     display.fill_attr_or = FILL_LOW_BITS;
 
     set_up_display();
@@ -119,6 +131,7 @@ void init_windows(const ScreenSetup& setup)
     for (WindowRecord* const* window = setup.windows; *window != nullptr; ++window) {
         (void)open_window(**window);
     }
+    return true;
 }
 
 uint8_t open_window(WindowRecord& record)
@@ -139,8 +152,14 @@ uint8_t open_window(WindowRecord& record)
 
     const bool whole_screen = (record.flags & FULL_SCREEN) != 0 || window_system.reveal_whole_screen;
     window_system.reveal_whole_screen = 0;
-    ensure_stack_room();
-    const uint16_t saved = save_screen_area(whole_screen ? WHOLE_SCREEN : saved_area_of(record, row, column));
+    // The stack is looked at before DOS is asked for the block.
+    const uint16_t saved =
+        stack_has_room() ? save_screen_area(whole_screen ? WHOLE_SCREEN : saved_area_of(record, row, column))
+                         : NO_SAVED_AREA;
+    if (saved == NO_SAVED_AREA) {
+        report_refusal();
+        return MENU_ESCAPED;
+    }
     push_window(saved, record);
 
     reveal_area(whole_screen ? WHOLE_SCREEN : reveal_area_of(record, row, column), step_units(record));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formatter/windows/animation.h"
+#include "formatter/windows/window_drawing.h"
 
 bool operator==(const Outline& a, const Outline& b)
 {

@@ -30,7 +30,7 @@ struct GeometryCase {
 };
 
 const GeometryCase GEOMETRY_CASES[] = {
-    // The maker's query: the figure less one, up to 1024.
+    // The vendor query: the figure less one, up to 1024.
     {"sim:ide40,family", 977, 5, 17, true},
     {"sim:ide504,family,ext=1025,16,63", 1024, 16, 63, true},
     {"sim:ide504,family,ext=1026,16,63", 1024, 16, 63, false},

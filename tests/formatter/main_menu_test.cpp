@@ -6,6 +6,7 @@
 #include "formatter/defects/defect_list.h"
 #include "formatter/program/main_menu.h"
 #include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 

@@ -12,6 +12,7 @@
 #include "formatter/passes/surface_analysis.h"
 #include "formatter/program/geometry.h"
 #include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 
