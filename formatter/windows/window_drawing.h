@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "common/screen.h"
 #include "formatter/windows/windows.h"
 
 // Draws a window at (row, column) into the screen image.
@@ -13,4 +14,4 @@ void draw_window(const WindowRecord& record, uint8_t row, uint8_t column, uint8_
 ScreenArea saved_area_of(const WindowRecord& record, uint8_t row, uint8_t column);
 // The area revealed for it: the window and its shadow.
 ScreenArea reveal_area_of(const WindowRecord& record, uint8_t row, uint8_t column);
-constexpr ScreenArea WHOLE_SCREEN = {0, 0, 80, 25};
+constexpr ScreenArea WHOLE_SCREEN = {0, 0, SCREEN_COLUMNS, SCREEN_ROWS};
