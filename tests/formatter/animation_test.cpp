@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "formatter/animation.h"
+#include "formatter/windows/animation.h"
+#include "formatter/windows/window_drawing.h"
 
 bool operator==(const Outline& a, const Outline& b)
 {

@@ -1,8 +1,8 @@
 // The defect list's counter rules and the moves of a delete.
 #include <gtest/gtest.h>
 
-#include "formatter/defect_list.h"
-#include "formatter/state.h"
+#include "formatter/defects/defect_list.h"
+#include "formatter/program/state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "common/dos.h"
 #include "common/fixed_disk.h"
-#include "formatter/geometry.h"
-#include "formatter/state.h"
+#include "formatter/program/geometry.h"
+#include "formatter/program/state.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::start_pc;
@@ -30,7 +30,7 @@ struct GeometryCase {
 };
 
 const GeometryCase GEOMETRY_CASES[] = {
-    // The maker's query: the figure less one, up to 1024.
+    // The vendor query: the figure less one, up to 1024.
     {"sim:ide40,family", 977, 5, 17, true},
     {"sim:ide504,family,ext=1025,16,63", 1024, 16, 63, true},
     {"sim:ide504,family,ext=1026,16,63", 1024, 16, 63, false},

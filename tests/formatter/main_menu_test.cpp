@@ -3,10 +3,11 @@
 
 #include "common/fixed_disk.h"
 #include "common/screen.h"
-#include "formatter/defect_list.h"
-#include "formatter/main_menu.h"
-#include "formatter/state.h"
-#include "formatter/window_system.h"
+#include "formatter/defects/defect_list.h"
+#include "formatter/program/main_menu.h"
+#include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
+#include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::start_pc;

@@ -1,9 +1,9 @@
 // Which slot of a track the format flags, from the entries handed to it.
 #include <gtest/gtest.h>
 
-#include "formatter/defect_list.h"
-#include "formatter/format_pass.h"
-#include "formatter/state.h"
+#include "formatter/defects/defect_list.h"
+#include "formatter/passes/format_pass.h"
+#include "formatter/program/state.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 
 #include "common/fixed_disk.h"
 #include "common/screen.h"
-#include "formatter/defect_list.h"
-#include "formatter/drive_writes.h"
-#include "formatter/format_pass.h"
-#include "formatter/geometry.h"
-#include "formatter/state.h"
-#include "formatter/surface_analysis.h"
-#include "formatter/window_system.h"
+#include "formatter/defects/defect_list.h"
+#include "formatter/passes/drive_writes.h"
+#include "formatter/passes/format_pass.h"
+#include "formatter/passes/surface_analysis.h"
+#include "formatter/program/geometry.h"
+#include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
+#include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::start_pc;

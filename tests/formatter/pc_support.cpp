@@ -8,11 +8,11 @@
 #include "common/dos.h"
 #include "common/keyboard.h"
 #include "common/screen.h"
-#include "formatter/defect_list.h"
-#include "formatter/program_exit.h"
-#include "formatter/state.h"
-#include "formatter/window_records.h"
-#include "formatter/window_system.h"
+#include "formatter/defects/defect_list.h"
+#include "formatter/program/program_exit.h"
+#include "formatter/program/state.h"
+#include "formatter/program/window_records.h"
+#include "formatter/windows/windows.h"
 #include "host/machine.h"
 
 // What the program's main.cpp supplies to the shared code.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/screen.h"
-#include "formatter/defect_list.h"
-#include "formatter/defect_viewer.h"
-#include "formatter/window_system.h"
+#include "formatter/defects/defect_list.h"
+#include "formatter/defects/defect_viewer.h"
+#include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 #include "tests/scenario/formatter_passes_support.h"
 

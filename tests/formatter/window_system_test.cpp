@@ -3,8 +3,10 @@
 
 #include "common/keyboard.h"
 #include "common/screen.h"
-#include "formatter/window_records.h"
-#include "formatter/window_system.h"
+#include "formatter/program/window_records.h"
+#include "formatter/windows/menu.h"
+#include "formatter/windows/window_stack.h"
+#include "formatter/windows/windows.h"
 #include "host/machine.h"
 #include "tests/formatter/pc_support.h"
 

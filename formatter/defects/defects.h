@@ -1,0 +1,23 @@
+// The defect list as the rest of the program sees it: the list itself, its
+// entry editor and its list window.
+#pragma once
+
+#include <stdint.h>
+
+#include "formatter/defects/defect_list.h"
+
+enum [[nodiscard]] EditorResult : uint8_t{
+    EDITOR_FORMAT, // F10: format_entry_count has been set
+    EDITOR_ABORT,  // Esc
+};
+
+// Precondition: drive_size_window, entry_help_window, entry_title_window and
+// defect_list_window are open, the list window on top.
+EditorResult run_defect_editor();
+
+// list_title_window with the drive's title and defect_list_window, with the frame.
+void open_defect_list_window();
+// Stores a defect found by a pass and shows it, under whatever is open on top.
+void record_found_defect(uint16_t cylinder, uint16_t head, uint16_t bfi);
+// Scrolls with the arrows until Esc; browse_help_window is on top of the list.
+void browse_defect_list();

@@ -1,0 +1,24 @@
+// The error handling the verify pass and the surface analysis share.
+#pragma once
+
+#include <stdint.h>
+
+#include "formatter/passes/pass_progress.h"
+
+// The 99th defect of a pass is not recorded: it stops the pass with a warning.
+constexpr uint16_t PASS_ERROR_LIMIT = 99;
+
+// Not ready, time-out and controller failure: the drive no longer answers.
+bool drive_silent(uint8_t status);
+
+// Ends the program for a silent drive; ignores a corrected error; otherwise
+// blames the first sector of the track that fails a verify of its own and
+// records it, or stops the pass when none fails or at the error limit.
+StepOutcome handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head);
+
+// The first sector of the track (from 1) whose single-sector verify fails; 0 for none.
+uint8_t first_failing_sector(uint16_t cylinder, uint8_t head);
+
+// no_response_window, then a cleared screen with the cursor on that window's
+// corner, the vectors put back and the end of the program.
+[[noreturn]] void end_drive_not_responding();

@@ -1,0 +1,63 @@
+#include "formatter/passes/pass_progress.h"
+
+#include "common/decimal.h"
+#include "common/screen.h"
+#include "formatter/program/state.h"
+#include "formatter/windows/windows.h"
+
+namespace {
+
+constexpr uint8_t FIGURE_ROW = 4;
+constexpr uint8_t HEAD_COLUMN = 6;
+constexpr uint8_t CYLINDER_COLUMN = 16;
+
+void show_figure(uint8_t column, const char* text)
+{
+    (void)put_text((uint8_t)(window_system.origin_row + FIGURE_ROW),
+                   (uint8_t)(window_system.origin_column + column), display.base_attr, text);
+}
+
+} // namespace
+
+PassResult walk_drive(uint8_t steps_per_track, TrackStep step)
+{
+    for (uint32_t cylinder = 0; cylinder <= formatter.cylinder_count; ++cylinder) {
+        show_pass_cylinder((uint16_t)cylinder);
+        for (uint8_t head = 0; head < formatter.head_count;) {
+            show_pass_head(head);
+            StepOutcome outcome = STEP_DONE;
+            for (uint8_t number = 1; number <= steps_per_track && outcome == STEP_DONE; ++number) {
+                if (escape_pressed()) {
+                    return PASS_STOPPED;
+                }
+                outcome = step((uint16_t)cylinder, head, number);
+            }
+            if (outcome == STEP_STOP) {
+                return PASS_STOPPED;
+            }
+            if (outcome == STEP_DONE) {
+                ++head;
+            }
+        }
+    }
+    return PASS_COMPLETED;
+}
+
+void show_pass_cylinder(uint16_t cylinder)
+{
+    format_decimal(cylinder, number_text);
+    show_figure(CYLINDER_COLUMN, number_text);
+}
+
+void show_pass_head(uint8_t head)
+{
+    // A figure of one digit would leave the second digit of a head above 9 behind.
+    if (head < 10) {
+        number_text[0] = '0';
+        number_text[1] = (char)('0' + head);
+        number_text[2] = 0;
+    } else {
+        format_decimal(head, number_text);
+    }
+    show_figure(HEAD_COLUMN, number_text);
+}

@@ -1,0 +1,58 @@
+#include "formatter/passes/surface_analysis.h"
+
+#include "common/fixed_disk.h"
+#include "common/platform.h"
+#include "formatter/passes/drive_writes.h"
+#include "formatter/passes/pass_errors.h"
+#include "formatter/program/state.h"
+
+namespace {
+
+constexpr SectorBuffer filled_with(uint8_t byte)
+{
+    SectorBuffer buffer{};
+    for (uint16_t i = 0; i < SECTOR_BYTES; ++i) {
+        buffer.bytes[i] = byte;
+    }
+    return buffer;
+}
+
+// A read-back failure that names a bad sector, or one that says the drive is gone.
+bool read_back_failure_counts(const DiskResult& result)
+{
+    return result.failed && (result.status == STATUS_UNCORRECTABLE || drive_silent(result.status));
+}
+
+// The two buffers, for the services.
+struct AnalysisBuffers {
+    FarPointer pattern;
+    FarPointer read_back;
+};
+AnalysisBuffers buffers;
+
+StepOutcome analyze_sector(uint16_t cylinder, uint8_t head, uint8_t sector)
+{
+    const uint8_t drive = formatter.current_drive;
+    const PackedCylinder place = pack_cylinder(cylinder, sector);
+    // A failed write shows up in the read that follows.
+    (void)write_drive_sector(drive, head, place, buffers.pattern);
+    const DiskResult result = disk_read(drive, head, place, 1, buffers.read_back);
+    if (!read_back_failure_counts(result)) {
+        return STEP_DONE;
+    }
+    return handle_pass_error(result.status, cylinder, head);
+}
+
+} // namespace
+
+const SectorBuffer analysis_pattern = filled_with(ANALYSIS_BYTE);
+SectorBuffer read_back_buffer;
+
+PassResult analyze_drive()
+{
+    buffers.pattern = far_address(&analysis_pattern, sizeof analysis_pattern);
+    buffers.read_back = far_address(&read_back_buffer, sizeof read_back_buffer);
+    formatter.pass_error_count = 0;
+    // One step per sector, so Esc is looked at before each.
+    return walk_drive(formatter.sectors_per_track, analyze_sector);
+}

@@ -1,0 +1,28 @@
+#include "common/fixed_disk.h"
+#include "formatter/passes/pass_errors.h"
+#include "formatter/passes/passes.h"
+#include "formatter/program/state.h"
+
+namespace {
+
+StepOutcome verify_track(uint16_t cylinder, uint8_t head, uint8_t)
+{
+    const DiskResult result =
+        disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, 1), formatter.sectors_per_track);
+    if (!result.failed) {
+        return STEP_DONE;
+    }
+    // A seek failure is tried again, as often as it happens; Esc ends the retries.
+    if (result.status == STATUS_SEEK_FAILED) {
+        return STEP_AGAIN;
+    }
+    return handle_pass_error(result.status, cylinder, head);
+}
+
+} // namespace
+
+PassResult verify_drive()
+{
+    formatter.pass_error_count = 0;
+    return walk_drive(1, verify_track);
+}

@@ -1,0 +1,3 @@
+#include "formatter/program/state.h"
+
+FormatterState formatter;

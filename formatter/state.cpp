@@ -1,3 +1,0 @@
-#include "formatter/state.h"
-
-FormatterState formatter;
