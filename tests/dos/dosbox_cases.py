@@ -8,7 +8,12 @@ transfer takes no emulated time, so timing figures are those of an infinitely
 fast drive.
 """
 
+import cpu_check
 from dosbox_tests import Case, Disk, Session, read_fixture, region, screen_diff
+
+# Checks of the built files that need no DOSBox: (name, function of the build folder
+# that returns what is wrong, or "").
+CHECKS = cpu_check.CHECKS
 
 # Unit 80h and 81h as the host's built-in machine has them: the 40 MB early
 # IDE drive and the 20 MB MFM drive.

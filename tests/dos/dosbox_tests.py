@@ -6,7 +6,9 @@ session with the disk images of its session attached, then compares the screen
 the program leaves with a fixture of tests/fixtures, the same files the host's
 scenario tests use. Where DOSBox must differ from the host (timing figures, the
 drive count), a case names the cells it leaves out of the comparison and checks
-them on its own terms.
+them on its own terms. Before the sessions start, the checks of the built files
+that need no DOSBox run (the processor check's code); the closing count covers
+both.
 
     tests/dos/dosbox_tests.py --programs DIR [--keep] [--only NAME...]
 """
@@ -320,7 +322,7 @@ def case_result(directory, index, case):
 
 
 def main():
-    from dosbox_cases import CASES, SESSIONS
+    from dosbox_cases import CASES, CHECKS, SESSIONS
 
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -332,6 +334,20 @@ def main():
     cases = [c for c in CASES if not options.only or c.name in options.only]
     skipped = [c for c in cases if c.program not in present]
     cases = [c for c in cases if c.program in present]
+
+    # The checks of the built files, which need no DOSBox.
+    failures = 0
+    checks = [(name, check) for name, check in CHECKS if not options.only or name in options.only]
+    for name, check in checks:
+        try:
+            why = check(options.programs)
+        except (OSError, ValueError, RuntimeError, subprocess.CalledProcessError) as error:
+            why = "%s: %s" % (type(error).__name__, error)
+        if why:
+            failures += 1
+            print("FAIL %s\n%s\n" % (name, why))
+        else:
+            print("ok   %s" % name)
 
     work = tempfile.mkdtemp(prefix="dosbox-tests-")
     sessions = {}
@@ -346,7 +362,6 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(sessions) or 1) as pool:
         outcomes = dict(zip(sessions, pool.map(lambda n: run_session(sessions[n][0]), sessions)))
 
-    failures = 0
     stack_use = {}
     for name, (directory, members) in sessions.items():
         code, output = outcomes[name]
@@ -375,7 +390,7 @@ def main():
         print("session folders kept in " + work)
     else:
         shutil.rmtree(work)
-    print("dosbox: %d passed, %d failed%s" % (len(cases) - failures, failures,
+    print("dosbox: %d passed, %d failed%s" % (len(checks) + len(cases) - failures, failures,
                                              ", %d skipped" % len(skipped) if skipped else ""))
     return 1 if failures else 0
 
