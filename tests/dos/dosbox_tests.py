@@ -7,8 +7,8 @@ the program leaves with a fixture of tests/fixtures, the same files the host's
 scenario tests use. Where DOSBox must differ from the host (timing figures, the
 drive count), a case names the cells it leaves out of the comparison and checks
 them on its own terms. Before the sessions start, the checks of the built files
-that need no DOSBox run (the processor check's code); the closing count covers
-both.
+that need no DOSBox run (the processor check's code, the floppy image); the
+closing count covers both.
 
     tests/dos/dosbox_tests.py --programs DIR [--keep] [--only NAME...]
 """
@@ -199,11 +199,12 @@ class Disk:
 
 
 class Session:
-    """One DOSBox start: the images attached as units 80h, 81h, ... and the
-    video adapter (DOSBox's `machine`: svga_s3 colour, hercules monochrome)."""
+    """One DOSBox start: the images attached as units 80h, 81h, ..., the video
+    adapter (DOSBox's `machine`: svga_s3 colour, hercules monochrome) and, with
+    `floppy`, that file of the build mounted as drive A:."""
 
-    def __init__(self, disks, machine="svga_s3"):
-        self.disks, self.machine = disks, machine
+    def __init__(self, disks, machine="svga_s3", floppy=None):
+        self.disks, self.machine, self.floppy = disks, machine, floppy
 
 
 class Run:
@@ -248,13 +249,14 @@ class Printed:
 
 
 class Case:
-    """A program run under the key feeder; with `direct`, run from the prompt
-    with its output in a file and its status probed for the `statuses` given."""
+    """A program run under the key feeder, from `drive`; with `direct`, run from
+    the prompt with its output in a file and its status probed for the
+    `statuses` given."""
 
     def __init__(self, name, program, tail, keys, check, session="two_disks", prompt=None, direct=False,
-                 statuses=()):
+                 statuses=(), drive="C"):
         self.name, self.program, self.tail, self.keys = name, program, tail, keys
-        self.check, self.session = check, session
+        self.check, self.session, self.drive = check, session, drive
         self.direct, self.statuses = direct, statuses
         # The DOS screen's first row as the host's machine starts it.
         host_name = {"VLOQUARK.COM": "vloquark", "IDEFMT.COM": "formatter"}.get(program, program)
@@ -272,6 +274,9 @@ def write_session(directory, programs, cases, session):
             file.truncate(disk.size())
         autoexec.append("imgmount %d %s -size 512,%d,%d,%d -fs none"
                         % (2 + unit, image, disk.sectors, disk.heads, disk.cylinders))
+    if session.floppy:
+        shutil.copy(os.path.join(programs, session.floppy), directory)
+        autoexec.append("imgmount a %s -t floppy" % os.path.join(directory, session.floppy))
     autoexec.append("c:")
     for index, case in enumerate(cases):
         job = "CASE%02d" % index
@@ -282,8 +287,8 @@ def write_session(directory, programs, cases, session):
             continue
         tail = (" " + case.tail) if case.tail else ""
         with open(os.path.join(directory, job + ".JOB"), "w", newline="") as file:
-            file.write("\r\n".join(["C:\\" + case.program, tail, case.prompt, encode_keys(case.keys),
-                                    job + ".OUT"]) + "\r\n")
+            lines = [case.drive + ":\\" + case.program, tail, case.prompt, encode_keys(case.keys), job + ".OUT"]
+            file.write("\r\n".join(lines) + "\r\n")
         autoexec.append("RUNKEYS %s.JOB" % job)
     autoexec.append("exit")
     with open(os.path.join(HERE, "dosbox.conf")) as file:
@@ -332,8 +337,10 @@ def main():
     options = parser.parse_args()
     present = set(os.listdir(options.programs))
     cases = [c for c in CASES if not options.only or c.name in options.only]
-    skipped = [c for c in cases if c.program not in present]
-    cases = [c for c in cases if c.program in present]
+    # A case needs its program and its session's floppy.
+    skipped = [c for c in cases
+               if c.program not in present or SESSIONS[c.session].floppy not in present | {None}]
+    cases = [c for c in cases if c not in skipped]
 
     # The checks of the built files, which need no DOSBox.
     failures = 0
