@@ -7,6 +7,15 @@
 # The first bytes jump over a small header: "STACK", then the offsets of the
 # stack's bottom and top. The stack starts filled with CCh, so that a test can
 # tell from the image left in memory how deep the program's stack went.
+#
+# The rest of the program uses 32-bit registers and instructions, which an
+# 8086, 8088 or 286 would run as something else entirely. So the first code
+# after the header, assembled for the 8086, tells the processor by what FLAGS
+# bits 12-15 (IOPL and NT on a 386) do when written: on an 8086/8088 (and
+# 80186) they always read back set; on a 286 in real mode they always read
+# back clear; a 386 keeps what was written (in virtual-8086 mode the IOPL bits
+# stay as the monitor set them, which is not all set nor all clear either).
+# On the older processors the program prints one line and ends with status 1.
 
     .code16
     .section .text.start, "ax"
@@ -18,6 +27,38 @@ _start:
     .word __stack_bottom
     .word __stack_top
 1:
+    .arch i8086
+    pushf
+    popw %bx
+    movw %bx, %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je 2f
+    movw %bx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    pushw %bx
+    popf
+    testw $0xF000, %ax
+    jnz cpu_checked
+2:
+    movw $cpu_message, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+    .arch generic32
+
+    .globl cpu_checked
+cpu_checked:
     cli
     movw %cs, %ax
     movw %ax, %ds
@@ -48,5 +89,9 @@ _start:
     calll run_program
     movw $0x4C00, %ax
     int $0x21
+
+    .section .rodata.cpu_message, "a"
+cpu_message:
+    .ascii "This program needs a 386 or later processor.\r\n$"
 
     .section .note.GNU-stack, "", @progbits

@@ -8,7 +8,13 @@ transfer takes no emulated time, so timing figures are those of an infinitely
 fast drive.
 """
 
+import cpu_check
+import floppy_check
 from dosbox_tests import Case, Disk, Session, read_fixture, region, screen_diff
+
+# Checks of the built files that need no DOSBox: (name, function of the build folder
+# that returns what is wrong, or "").
+CHECKS = cpu_check.CHECKS + floppy_check.CHECKS
 
 # Unit 80h and 81h as the host's built-in machine has them: the 40 MB early
 # IDE drive and the 20 MB MFM drive.
@@ -22,6 +28,8 @@ SESSIONS = {
     "mfm_first": Session([BUILT_IN[1], BUILT_IN[0]]),
     # Small enough for a whole surface analysis (DOSBox takes images above 2880 KB as hard disks).
     "small_disks": Session([Disk(90, 4, 17), Disk(90, 4, 17)]),
+    # The build's floppy as drive A:, the programs run from it.
+    "floppy": Session(BUILT_IN, floppy=floppy_check.FLOPPY),
 }
 
 # Exit statuses (benchmark/exits.h, the formatter's and the feeder's).
@@ -311,4 +319,12 @@ CASES += [
     Case("formatter format, verify and browse", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1{Enter}{F10}",
          screen_is("formatter/verify_clean_browse.screen", WAITING,
                    also=formatted_and_verified_every_track(BUILT_IN[1])), session="mfm_first"),
+]
+
+# The programs as a user of the floppy runs them: from drive A:.
+CASES += [
+    Case("benchmark help screen from the floppy", "VLOQUARK.COM", "/?", "",
+         screen_is("benchmark/help.screen", FINISHED), session="floppy", drive="A"),
+    Case("formatter main menu from the floppy", "IDEFMT.COM", "", "",
+         screen_is("formatter/main_menu_drive2.screen", WAITING), session="floppy", drive="A"),
 ]

@@ -6,7 +6,9 @@ session with the disk images of its session attached, then compares the screen
 the program leaves with a fixture of tests/fixtures, the same files the host's
 scenario tests use. Where DOSBox must differ from the host (timing figures, the
 drive count), a case names the cells it leaves out of the comparison and checks
-them on its own terms.
+them on its own terms. Before the sessions start, the checks of the built files
+that need no DOSBox run (the processor check's code, the floppy image); the
+closing count covers both.
 
     tests/dos/dosbox_tests.py --programs DIR [--keep] [--only NAME...]
 """
@@ -197,11 +199,12 @@ class Disk:
 
 
 class Session:
-    """One DOSBox start: the images attached as units 80h, 81h, ... and the
-    video adapter (DOSBox's `machine`: svga_s3 colour, hercules monochrome)."""
+    """One DOSBox start: the images attached as units 80h, 81h, ..., the video
+    adapter (DOSBox's `machine`: svga_s3 colour, hercules monochrome) and, with
+    `floppy`, that file of the build mounted as drive A:."""
 
-    def __init__(self, disks, machine="svga_s3"):
-        self.disks, self.machine = disks, machine
+    def __init__(self, disks, machine="svga_s3", floppy=None):
+        self.disks, self.machine, self.floppy = disks, machine, floppy
 
 
 class Run:
@@ -246,13 +249,14 @@ class Printed:
 
 
 class Case:
-    """A program run under the key feeder; with `direct`, run from the prompt
-    with its output in a file and its status probed for the `statuses` given."""
+    """A program run under the key feeder, from `drive`; with `direct`, run from
+    the prompt with its output in a file and its status probed for the
+    `statuses` given."""
 
     def __init__(self, name, program, tail, keys, check, session="two_disks", prompt=None, direct=False,
-                 statuses=()):
+                 statuses=(), drive="C"):
         self.name, self.program, self.tail, self.keys = name, program, tail, keys
-        self.check, self.session = check, session
+        self.check, self.session, self.drive = check, session, drive
         self.direct, self.statuses = direct, statuses
         # The DOS screen's first row as the host's machine starts it.
         host_name = {"VLOQUARK.COM": "vloquark", "IDEFMT.COM": "formatter"}.get(program, program)
@@ -270,6 +274,9 @@ def write_session(directory, programs, cases, session):
             file.truncate(disk.size())
         autoexec.append("imgmount %d %s -size 512,%d,%d,%d -fs none"
                         % (2 + unit, image, disk.sectors, disk.heads, disk.cylinders))
+    if session.floppy:
+        shutil.copy(os.path.join(programs, session.floppy), directory)
+        autoexec.append("imgmount a %s -t floppy" % os.path.join(directory, session.floppy))
     autoexec.append("c:")
     for index, case in enumerate(cases):
         job = "CASE%02d" % index
@@ -280,8 +287,8 @@ def write_session(directory, programs, cases, session):
             continue
         tail = (" " + case.tail) if case.tail else ""
         with open(os.path.join(directory, job + ".JOB"), "w", newline="") as file:
-            file.write("\r\n".join(["C:\\" + case.program, tail, case.prompt, encode_keys(case.keys),
-                                    job + ".OUT"]) + "\r\n")
+            lines = [case.drive + ":\\" + case.program, tail, case.prompt, encode_keys(case.keys), job + ".OUT"]
+            file.write("\r\n".join(lines) + "\r\n")
         autoexec.append("RUNKEYS %s.JOB" % job)
     autoexec.append("exit")
     with open(os.path.join(HERE, "dosbox.conf")) as file:
@@ -320,7 +327,7 @@ def case_result(directory, index, case):
 
 
 def main():
-    from dosbox_cases import CASES, SESSIONS
+    from dosbox_cases import CASES, CHECKS, SESSIONS
 
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -330,8 +337,24 @@ def main():
     options = parser.parse_args()
     present = set(os.listdir(options.programs))
     cases = [c for c in CASES if not options.only or c.name in options.only]
-    skipped = [c for c in cases if c.program not in present]
-    cases = [c for c in cases if c.program in present]
+    # A case needs its program and its session's floppy.
+    skipped = [c for c in cases
+               if c.program not in present or SESSIONS[c.session].floppy not in present | {None}]
+    cases = [c for c in cases if c not in skipped]
+
+    # The checks of the built files, which need no DOSBox.
+    failures = 0
+    checks = [(name, check) for name, check in CHECKS if not options.only or name in options.only]
+    for name, check in checks:
+        try:
+            why = check(options.programs)
+        except (OSError, ValueError, RuntimeError, subprocess.CalledProcessError) as error:
+            why = "%s: %s" % (type(error).__name__, error)
+        if why:
+            failures += 1
+            print("FAIL %s\n%s\n" % (name, why))
+        else:
+            print("ok   %s" % name)
 
     work = tempfile.mkdtemp(prefix="dosbox-tests-")
     sessions = {}
@@ -346,7 +369,6 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(sessions) or 1) as pool:
         outcomes = dict(zip(sessions, pool.map(lambda n: run_session(sessions[n][0]), sessions)))
 
-    failures = 0
     stack_use = {}
     for name, (directory, members) in sessions.items():
         code, output = outcomes[name]
@@ -375,7 +397,7 @@ def main():
         print("session folders kept in " + work)
     else:
         shutil.rmtree(work)
-    print("dosbox: %d passed, %d failed%s" % (len(cases) - failures, failures,
+    print("dosbox: %d passed, %d failed%s" % (len(checks) + len(cases) - failures, failures,
                                              ", %d skipped" % len(skipped) if skipped else ""))
     return 1 if failures else 0
 
