@@ -1,52 +1,25 @@
-// Int 13h for the fixed disks, the maker's extended BIOS, and the drives'
-// parameter tables in ROM.
+// Int 13h for the fixed disks and the maker's extended calls, with their trace
+// lines.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "../common/fixed_disk.h"
-#include "drive.h"
-#include "machine.h"
+#include "common/fixed_disk.h"
+#include "host/disks/disks.h"
+#include "host/disks/drive.h"
+#include "host/disks/drive_list.h"
+#include "host/pc/pc.h"
 
 namespace host {
 
 namespace {
 
-// The fixed-disk parameter table of the AT BIOS, as the int 41h and 46h vectors find it.
-//  0 cylinders (word)  2 heads  3 reduced write current cylinder (word)
-//  5 write precompensation cylinder (word)  7 ECC burst  8 control byte
-//  9-11 time-outs  12 landing zone (word)  14 sectors per track  15 reserved
-struct [[gnu::packed]] FixedDiskTable {
-    uint16_t cylinders;
-    uint8_t heads;
-    uint16_t reduced_write_cylinder;
-    uint16_t precompensation_cylinder;
-    uint8_t ecc_burst;
-    uint8_t control;
-    uint8_t timeouts[3];
-    uint16_t landing_zone;
-    uint8_t sectors;
-    uint8_t reserved;
-};
-static_assert(sizeof(FixedDiskTable) == 16, "the AT parameter table is 16 bytes");
-
 constexpr double NS_PER_CLOCK = 1e9 / TIMER_HZ;
-constexpr double BIOS_ONLY_NS = 25e3;     // a call the BIOS answers from its own tables
-constexpr uint16_t TABLE_OFFSET = 0xE401; // F000:E401, where the AT BIOS keeps its drive types
-constexpr uint16_t VENDOR_ENTRY_OFFSET = 0x0100;
-constexpr uint32_t VECTOR_41 = 0x41 * 4;
-constexpr uint32_t VECTOR_46 = 0x46 * 4;
-constexpr uint32_t BDA_DISK_STATUS = 0x474;
-constexpr uint32_t BDA_DISK_COUNT = 0x475;
-constexpr uint8_t RETF = 0xCB;
+constexpr double BIOS_ONLY_NS = 25e3; // a call the BIOS answers from its own tables
 constexpr uint8_t STATUS_PARAMETERS_REJECTED = 0x07;
 constexpr uint8_t STATUS_BOUNDARY = 0x09;
-
-Drive drives[MAX_FIXED_DISKS];
-unsigned drive_total = 0;
-bool vendor_bios = false;
 
 struct Outcome {
     uint8_t status;
@@ -124,7 +97,7 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     if (!track_valid(drive, a) || a.sector < 1 || a.sector > drive.bios.sectors) {
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
-    if (op == DiskOp::write && drive.spec.read_only) {
+    if (op == DiskOp::write && drive.description.read_only) {
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
     MemoryPieces pieces{};
@@ -200,7 +173,7 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
     if (!track_valid(drive, a)) {
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
-    if (drive.spec.read_only) {
+    if (drive.description.read_only) {
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
     uint32_t first = bios_lba(drive, a.cylinder, a.head, 1);
@@ -251,27 +224,27 @@ Outcome get_parameters(Drive& drive, Registers& regs, double start_ns)
     return Outcome{STATUS_OK, start_ns + BIOS_ONLY_NS};
 }
 
-FixedDiskTable read_table(uint32_t vector)
+DriveParameterTable read_table(uint32_t vector)
 {
     FarPointer at{peek16(vector), peek16(vector + 2)};
-    uint8_t bytes[sizeof(FixedDiskTable)];
+    uint8_t bytes[sizeof(DriveParameterTable)];
     for (unsigned i = 0; i < sizeof bytes; ++i) {
         bytes[i] = peek8(linear(at.segment, (uint16_t)(at.offset + i)));
     }
-    FixedDiskTable table;
+    DriveParameterTable table;
     std::memcpy(&table, bytes, sizeof table);
     return table;
 }
 
 Outcome init_parameters(Drive& drive, Registers& regs, double start_ns)
 {
-    FixedDiskTable table = read_table(reg_dl(regs) == FIRST_FIXED_DISK ? VECTOR_41 : VECTOR_46);
+    DriveParameterTable table = read_table(reg_dl(regs) == FIRST_FIXED_DISK ? VECTOR_41 : VECTOR_46);
     double end_ns = command_end(drive, start_ns);
-    if (table.cylinders < 1 || table.cylinders > MAX_CYLINDERS || table.heads < 1 || table.sectors < 1 ||
-        table.sectors > MAX_SECTORS) {
+    if (table.cylinders < 1 || table.cylinders > MAX_CYLINDERS || table.heads < 1 ||
+        table.sectors_per_track < 1 || table.sectors_per_track > MAX_SECTORS) {
         return Outcome{STATUS_PARAMETERS_REJECTED, end_ns};
     }
-    drive.bios = Geometry{table.cylinders, table.heads, table.sectors};
+    drive.bios = Geometry{table.cylinders, table.heads, table.sectors_per_track};
     return Outcome{STATUS_OK, end_ns};
 }
 
@@ -290,13 +263,13 @@ Outcome seek(Drive& drive, Registers& regs, double start_ns)
 
 Outcome vendor_geometry(Drive& drive, Registers& regs, double start_ns)
 {
-    if (!drive.spec.family) {
+    if (!drive.description.family) {
         return Outcome{STATUS_BAD_FUNCTION, start_ns + BIOS_ONLY_NS};
     }
-    const DiskSpec& spec = drive.spec;
-    regs.bx = spec.has_ext ? spec.ext_cylinder_figure : (uint16_t)(drive.native.cylinders + 1);
-    set_high_byte(regs.dx, spec.has_ext ? spec.ext_heads : (uint8_t)drive.native.heads);
-    set_low_byte(regs.cx, spec.has_ext ? spec.ext_sectors : drive.native.sectors);
+    const DiskDescription& ext = drive.description;
+    regs.bx = ext.has_ext ? ext.ext_cylinder_figure : (uint16_t)(drive.native.cylinders + 1);
+    set_high_byte(regs.dx, ext.has_ext ? ext.ext_heads : (uint8_t)drive.native.heads);
+    set_low_byte(regs.cx, ext.has_ext ? ext.ext_sectors : drive.native.sectors);
     return Outcome{STATUS_OK, start_ns + BIOS_ONLY_NS};
 }
 
@@ -320,7 +293,7 @@ Outcome serve_call(Registers& regs, double start_ns)
 {
     uint8_t function = reg_ah(regs);
     if (function == DISK_VENDOR_IDENTIFY && reg_dl(regs) == VENDOR_IDENTIFY_UNIT) {
-        if (!vendor_bios) {
+        if (!vendor_bios()) {
             return Outcome{STATUS_BAD_FUNCTION, start_ns + BIOS_ONLY_NS};
         }
         regs.es = ROM_SEGMENT;
@@ -374,88 +347,7 @@ void trace_call(const Registers& in, const Registers& out, uint64_t dt)
           reg_ah(out), extra, (unsigned long long)dt);
 }
 
-void write_table(unsigned index, const Geometry& g)
-{
-    FixedDiskTable table{};
-    table.cylinders = g.cylinders;
-    table.heads = (uint8_t)g.heads;
-    table.precompensation_cylinder = 0xFFFF;
-    table.control = g.heads > 8 ? 0x08 : 0x00; // more than eight heads
-    table.landing_zone = g.cylinders;
-    table.sectors = g.sectors;
-    uint8_t bytes[sizeof table];
-    std::memcpy(bytes, &table, sizeof table);
-    uint16_t offset = (uint16_t)(TABLE_OFFSET + index * sizeof table);
-    for (unsigned i = 0; i < sizeof bytes; ++i) {
-        poke8(linear(ROM_SEGMENT, (uint16_t)(offset + i)), bytes[i]);
-    }
-}
-
-void point_vector(uint32_t vector, unsigned index)
-{
-    poke16(vector, (uint16_t)(TABLE_OFFSET + index * sizeof(FixedDiskTable)));
-    poke16(vector + 2, ROM_SEGMENT);
-}
-
-void flush_images()
-{
-    for (unsigned i = 0; i < drive_total; ++i) {
-        flush_image(drives[i].image);
-    }
-}
-
 } // namespace
-
-Drive* drive_for_unit(uint8_t unit)
-{
-    return unit >= FIRST_FIXED_DISK && unit - FIRST_FIXED_DISK < (int)drive_total
-               ? &drives[unit - FIRST_FIXED_DISK]
-               : nullptr;
-}
-
-uint8_t fixed_disk_count()
-{
-    return (uint8_t)drive_total;
-}
-
-void disks_start()
-{
-    for (unsigned i = 0; i < drive_total; ++i) {
-        release_drive(drives[i]);
-    }
-    drive_total = 0;
-    vendor_bios = false;
-    std::vector<std::string> specs = options.disk_specs;
-    if (options.no_disk) {
-        specs.clear();
-    } else if (specs.empty()) {
-        specs = {"sim:ide40,family", "sim:mfm20"};
-    }
-    if (specs.size() > MAX_FIXED_DISKS) {
-        fail_usage("--disk: at most %u fixed disks", (unsigned)MAX_FIXED_DISKS);
-    }
-    for (size_t i = 0; i < specs.size(); ++i) {
-        DiskSpec spec;
-        std::string why;
-        if (!parse_disk_spec(specs[i], spec, why)) {
-            fail_usage("--disk=%s: %s", specs[i].c_str(), why.c_str());
-        }
-        build_drive(drives[i], spec, (unsigned)i);
-        ++drive_total;
-        vendor_bios = vendor_bios || spec.family;
-        write_table((unsigned)i, drives[i].native);
-    }
-    if (drive_total > 0) {
-        point_vector(VECTOR_41, 0);
-    }
-    if (drive_total > 1) {
-        point_vector(VECTOR_46, 1);
-    }
-    poke8(BDA_DISK_COUNT, (uint8_t)drive_total);
-    poke8(BDA_DISK_STATUS, 0);
-    poke8(linear(ROM_SEGMENT, VENDOR_ENTRY_OFFSET), RETF);
-    at_run_end(flush_images);
-}
 
 } // namespace host
 
@@ -488,7 +380,7 @@ void far_call(FarPointer entry, Registers& regs)
 {
     using namespace host;
     uint8_t function = high_byte(regs.ax);
-    bool vendor_entry = vendor_bios && entry.segment == ROM_SEGMENT && entry.offset == VENDOR_ENTRY_OFFSET;
+    bool vendor_entry = vendor_bios() && entry.segment == ROM_SEGMENT && entry.offset == VENDOR_ENTRY_OFFSET;
     if (vendor_entry && function == VENDOR_ENTRY_DRIVE_COUNT) {
         set_low_byte(regs.ax, fixed_disk_count());
         regs.carry = 0;

@@ -1,10 +1,10 @@
-// `sim:MODEL[,OPTION...]` and `image:PATH[,OPTION...]`.
+// `sim:MODEL[,OPTION...]` and `image:PATH[,OPTION...]`: the back end first,
+// then one table of options.
 #include <cstdlib>
 #include <cstring>
 
-#include "disk_spec.h"
-#include "drive_mechanics.h"
-#include "machine.h"
+#include "host/disks/disk_description.h"
+#include "host/disks/drive_mechanics.h"
 
 namespace host {
 
@@ -74,7 +74,7 @@ bool parse_hex_byte(const std::string& text, uint8_t& value)
     return true;
 }
 
-bool parse_fault(const std::string& text, FaultSpec& fault, std::string& why)
+bool parse_fault(const std::string& text, FaultDescription& fault, std::string& why)
 {
     std::vector<std::string> fields = split(text, ':');
     if (fields.size() < 3 || fields.size() > 4) {
@@ -127,6 +127,145 @@ bool within(const Chs& chs, const Geometry& g)
     return chs.cylinder <= g.cylinders && chs.head < g.heads && chs.sector >= 1 && chs.sector <= g.sectors;
 }
 
+// What the options see while one description is taken apart.
+struct Parse {
+    DiskDescription& description;
+    const std::vector<std::string>& items;
+    size_t item;          // the option being applied
+    bool model_geometry;  // a CxHxS model gave the geometry
+    bool geometry_option; // `geometry=` has been seen
+    std::string& why;
+};
+
+bool apply_family(Parse& parse, const std::string&)
+{
+    parse.description.family = true;
+    return true;
+}
+
+bool apply_read_only(Parse& parse, const std::string&)
+{
+    parse.description.read_only = true;
+    return true;
+}
+
+bool apply_geometry(Parse& parse, const std::string& value)
+{
+    if (parse.geometry_option || parse.model_geometry) {
+        parse.why = "the geometry is given twice";
+        return false;
+    }
+    if (!parse_geometry(value, parse.description.geometry, parse.why)) {
+        return false;
+    }
+    parse.description.has_geometry = parse.geometry_option = true;
+    return true;
+}
+
+// `ext=X,H,S`: the heads and sectors are the two items that follow.
+bool apply_ext(Parse& parse, const std::string& value)
+{
+    DiskDescription& description = parse.description;
+    const std::vector<std::string>& items = parse.items;
+    size_t i = parse.item;
+    uint32_t x, h, s;
+    if (description.has_ext || i + 2 >= items.size() || !parse_number(value, 65535, x) ||
+        !parse_number(items[i + 1], 255, h) || !parse_number(items[i + 2], 255, s)) {
+        parse.why = description.has_ext ? "ext= is given twice"
+                                        : "ext= takes X,H,S (X up to 65535, H and S up to 255)";
+        return false;
+    }
+    description.has_ext = true;
+    description.ext_cylinder_figure = (uint16_t)x;
+    description.ext_heads = (uint8_t)h;
+    description.ext_sectors = (uint8_t)s;
+    parse.item += 2;
+    return true;
+}
+
+bool apply_bad(Parse& parse, const std::string& value)
+{
+    return parse_bad(value, parse.description.bad, parse.why);
+}
+
+bool apply_fault(Parse& parse, const std::string& value)
+{
+    FaultDescription fault;
+    if (!parse_fault(value, fault, parse.why)) {
+        return false;
+    }
+    parse.description.faults.push_back(fault);
+    return true;
+}
+
+struct DiskOption {
+    const char* name;
+    bool takes_value; // written NAME=VALUE, else NAME alone
+    bool (*apply)(Parse& parse, const std::string& value);
+};
+
+const DiskOption DISK_OPTIONS[] = {
+    {"family", false, apply_family}, {"ro", false, apply_read_only}, {"geometry", true, apply_geometry},
+    {"ext", true, apply_ext},        {"bad", true, apply_bad},       {"fault", true, apply_fault},
+};
+
+// The option `item` names, with its value; nullptr when there is none.
+const DiskOption* find_option(const std::string& item, std::string& value)
+{
+    for (const DiskOption& option : DISK_OPTIONS) {
+        size_t length = std::strlen(option.name);
+        if (!option.takes_value && item == option.name) {
+            value.clear();
+            return &option;
+        }
+        if (option.takes_value && item.size() > length && item.compare(0, length, option.name) == 0 &&
+            item[length] == '=') {
+            value = item.substr(length + 1);
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The back end and the model or path of the first item.
+bool parse_back_end(const std::string& head, DiskDescription& description, std::string& why)
+{
+    if (head.compare(0, 4, "sim:") == 0) {
+        description.kind = DiskKind::simulated;
+        description.model = head.substr(4);
+    } else if (head.compare(0, 6, "image:") == 0) {
+        description.kind = DiskKind::image;
+        description.model = head.substr(6);
+    } else {
+        why = "a disk is sim:MODEL or image:PATH";
+        return false;
+    }
+    if (description.model.empty()) {
+        why = description.kind == DiskKind::image ? "image: needs a path" : "sim: needs a model";
+        return false;
+    }
+    return true;
+}
+
+// A simulated drive's model: a preset's name, or its geometry as CxHxS.
+bool parse_model(DiskDescription& description, bool& model_geometry, std::string& why)
+{
+    const DrivePreset* preset = find_preset(description.model.c_str());
+    if (preset) {
+        description.geometry = preset->geometry;
+        return true;
+    }
+    if (description.model.find('x') == std::string::npos) {
+        why = "no simulated drive \"" + description.model + "\" (small, mfm20, ide40, ide504 or CxHxS)";
+        return false;
+    }
+    if (!parse_geometry(description.model, description.geometry, why)) {
+        return false;
+    }
+    description.has_geometry = model_geometry = true;
+    return true;
+}
+
 } // namespace
 
 bool parse_geometry(const std::string& text, Geometry& geometry, std::string& why)
@@ -146,88 +285,34 @@ bool parse_geometry(const std::string& text, Geometry& geometry, std::string& wh
     return true;
 }
 
-bool parse_disk_spec(const std::string& text, DiskSpec& spec, std::string& why)
+bool parse_disk_description(const std::string& text, DiskDescription& description, std::string& why)
 {
-    spec = DiskSpec{};
+    description = DiskDescription{};
     std::vector<std::string> items = split(text, ',');
-    const std::string& head = items[0];
-    if (head.compare(0, 4, "sim:") == 0) {
-        spec.kind = DiskKind::simulated;
-        spec.model = head.substr(4);
-    } else if (head.compare(0, 6, "image:") == 0) {
-        spec.kind = DiskKind::image;
-        spec.model = head.substr(6);
-    } else {
-        why = "a disk is sim:MODEL or image:PATH";
-        return false;
-    }
-    if (spec.model.empty()) {
-        why = spec.kind == DiskKind::image ? "image: needs a path" : "sim: needs a model";
+    if (!parse_back_end(items[0], description, why)) {
         return false;
     }
     bool model_geometry = false;
-    if (spec.kind == DiskKind::simulated) {
-        const DrivePreset* preset = find_preset(spec.model.c_str());
-        if (preset) {
-            spec.geometry = preset->geometry;
-        } else if (spec.model.find('x') != std::string::npos) {
-            if (!parse_geometry(spec.model, spec.geometry, why)) {
-                return false;
-            }
-            spec.has_geometry = model_geometry = true;
-        } else {
-            why = "no simulated drive \"" + spec.model + "\" (small, mfm20, ide40, ide504 or CxHxS)";
+    if (description.kind == DiskKind::simulated && !parse_model(description, model_geometry, why)) {
+        return false;
+    }
+    Parse parse{description, items, 1, model_geometry, false, why};
+    for (; parse.item < items.size(); ++parse.item) {
+        const std::string& item = items[parse.item];
+        std::string value;
+        const DiskOption* option = find_option(item, value);
+        if (!option) {
+            why = "unknown disk option \"" + item + "\"";
             return false;
         }
-    }
-    bool geometry_option = false;
-    for (size_t i = 1; i < items.size(); ++i) {
-        const std::string& item = items[i];
-        if (item == "family") {
-            spec.family = true;
-        } else if (item == "ro") {
-            spec.read_only = true;
-        } else if (item.compare(0, 9, "geometry=") == 0) {
-            if (geometry_option || model_geometry) {
-                why = "the geometry is given twice";
-                return false;
-            }
-            if (!parse_geometry(item.substr(9), spec.geometry, why)) {
-                return false;
-            }
-            spec.has_geometry = geometry_option = true;
-        } else if (item.compare(0, 4, "ext=") == 0) {
-            uint32_t x, h, s;
-            if (spec.has_ext || i + 2 >= items.size() || !parse_number(item.substr(4), 65535, x) ||
-                !parse_number(items[i + 1], 255, h) || !parse_number(items[i + 2], 255, s)) {
-                why = spec.has_ext ? "ext= is given twice"
-                                   : "ext= takes X,H,S (X up to 65535, H and S up to 255)";
-                return false;
-            }
-            spec.has_ext = true;
-            spec.ext_cylinder_figure = (uint16_t)x;
-            spec.ext_heads = (uint8_t)h;
-            spec.ext_sectors = (uint8_t)s;
-            i += 2;
-        } else if (item.compare(0, 4, "bad=") == 0) {
-            if (!parse_bad(item.substr(4), spec.bad, why)) {
-                return false;
-            }
-        } else if (item.compare(0, 6, "fault=") == 0) {
-            FaultSpec fault;
-            if (!parse_fault(item.substr(6), fault, why)) {
-                return false;
-            }
-            spec.faults.push_back(fault);
-        } else {
-            why = "unknown disk option \"" + item + "\"";
+        if (!option->apply(parse, value)) {
             return false;
         }
     }
     // An image's geometry may come from its size: its bad sectors are checked when it is open.
-    if (spec.kind == DiskKind::simulated || spec.has_geometry) {
-        for (const Chs& chs : spec.bad) {
-            if (!within(chs, spec.geometry)) {
+    if (description.kind == DiskKind::simulated || description.has_geometry) {
+        for (const Chs& chs : description.bad) {
+            if (!within(chs, description.geometry)) {
                 why = "bad sector " + std::to_string(chs.cylinder) + "/" + std::to_string(chs.head) + "/" +
                       std::to_string(chs.sector) + " is not on the drive";
                 return false;
@@ -235,13 +320,6 @@ bool parse_disk_spec(const std::string& text, DiskSpec& spec, std::string& why)
         }
     }
     return true;
-}
-
-std::string check_disk_spec(const std::string& text)
-{
-    DiskSpec spec;
-    std::string why;
-    return parse_disk_spec(text, spec, why) ? std::string() : why;
 }
 
 } // namespace host

@@ -1,4 +1,5 @@
-// A `--disk=` spec taken apart: which back end, its geometry and its options.
+// A `--disk=` description taken apart: which back end, its geometry and its
+// options. The parser is one table of options (disk_description.cpp).
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,7 @@ struct Chs {
     int32_t sector;
 };
 
-struct FaultSpec {
+struct FaultDescription {
     DiskOp op;
     Chs where;      // fields may be ANY_FIELD
     uint8_t status; // what the call fails with
@@ -54,7 +55,7 @@ struct FaultSpec {
 
 enum class DiskKind : uint8_t { simulated, image };
 
-struct DiskSpec {
+struct DiskDescription {
     DiskKind kind = DiskKind::simulated;
     std::string model;         // preset name or CxHxS (simulated), path (image)
     bool has_geometry = false; // `geometry=`, or a CxHxS model
@@ -66,11 +67,11 @@ struct DiskSpec {
     uint8_t ext_sectors = 0;
     bool read_only = false;
     std::vector<Chs> bad;
-    std::vector<FaultSpec> faults;
+    std::vector<FaultDescription> faults;
 };
 
-// Takes `text` apart into `spec`; on failure says why in `why`.
-bool parse_disk_spec(const std::string& text, DiskSpec& spec, std::string& why);
+// Takes `text` apart into `description`; on failure says why in `why`.
+bool parse_disk_description(const std::string& text, DiskDescription& description, std::string& why);
 // Parses "CxHxS" within the limits above.
 bool parse_geometry(const std::string& text, Geometry& geometry, std::string& why);
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "drive.h"
-#include "machine.h"
+#include "host/disks/drive.h"
+#include "host/run.h"
 
 namespace host {
 
@@ -12,7 +12,7 @@ bool field_matches(int32_t field, uint32_t value)
     return field == ANY_FIELD || (uint32_t)field == value;
 }
 
-bool op_matches(const FaultSpec& fault, DiskOp op)
+bool op_matches(const FaultDescription& fault, DiskOp op)
 {
     if (fault.op == op) {
         return true;
@@ -23,7 +23,7 @@ bool op_matches(const FaultSpec& fault, DiskOp op)
                                      fault.where.sector == ANY_FIELD));
 }
 
-bool covers(const Drive& drive, const FaultSpec& fault, DiskOp op, uint32_t lba, uint32_t count)
+bool covers(const Drive& drive, const FaultDescription& fault, DiskOp op, uint32_t lba, uint32_t count)
 {
     if (op == DiskOp::params) {
         return true;
@@ -50,34 +50,36 @@ bool covers(const Drive& drive, const FaultSpec& fault, DiskOp op, uint32_t lba,
 
 } // namespace
 
-void build_drive(Drive& drive, const DiskSpec& spec, unsigned unit_index)
+void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index)
 {
-    drive.spec = spec;
-    drive.native = spec.geometry;
-    if (spec.kind == DiskKind::image) {
+    drive.description = description;
+    drive.native = description.geometry;
+    if (description.kind == DiskKind::image) {
         drive.backend = &IMAGE_DRIVE;
-        open_image(drive.image, spec, drive.native);
+        open_image(drive.image, description, drive.native);
     } else {
         drive.backend = &SIMULATED_DRIVE;
-        const DrivePreset* preset = find_preset(spec.model.c_str());
+        const DrivePreset* preset = find_preset(description.model.c_str());
         const DriveMechanics& mechanics = (preset ? *preset : closest_preset(drive.native)).mechanics;
         start_model(drive.model, drive.native, mechanics, unit_index);
     }
     drive.bios = drive.native;
     drive.medium = medium_sectors(drive.native);
-    uint32_t stored = spec.kind == DiskKind::image ? drive.native.heads * drive.native.sectors : drive.medium;
+    uint32_t stored =
+        description.kind == DiskKind::image ? drive.native.heads * drive.native.sectors : drive.medium;
     store_reset(drive.store, stored);
     const Geometry& g = drive.native;
-    for (const Chs& chs : spec.bad) {
+    for (const Chs& chs : description.bad) {
         if ((uint32_t)chs.cylinder > g.cylinders || (uint32_t)chs.head >= g.heads || chs.sector < 1 ||
             (uint32_t)chs.sector > g.sectors) {
-            fail_usage("--disk=%s: bad sector %d/%d/%d is not on the drive (%ux%ux%u)", spec.model.c_str(),
-                       chs.cylinder, chs.head, chs.sector, g.cylinders, g.heads, g.sectors);
+            fail_usage("--disk=%s: bad sector %d/%d/%d is not on the drive (%ux%ux%u)",
+                       description.model.c_str(), chs.cylinder, chs.head, chs.sector, g.cylinders, g.heads,
+                       g.sectors);
         }
         drive.bad.push_back(((uint32_t)chs.cylinder * g.heads + chs.head) * g.sectors + chs.sector - 1);
     }
     std::sort(drive.bad.begin(), drive.bad.end());
-    for (const FaultSpec& fault : spec.faults) {
+    for (const FaultDescription& fault : description.faults) {
         drive.faults.push_back(ActiveFault{fault, 0});
     }
 }
@@ -111,12 +113,12 @@ uint32_t first_listed(const std::set<uint32_t>& set, uint32_t lba, uint32_t coun
 uint8_t fire_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count)
 {
     for (ActiveFault& fault : drive.faults) {
-        if (fault.spec.limit && fault.fired >= fault.spec.limit) {
+        if (fault.description.limit && fault.fired >= fault.description.limit) {
             continue;
         }
-        if (op_matches(fault.spec, op) && covers(drive, fault.spec, op, lba, count)) {
+        if (op_matches(fault.description, op) && covers(drive, fault.description, op, lba, count)) {
             ++fault.fired;
-            return fault.spec.status;
+            return fault.description.status;
         }
     }
     return 0;

@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "disk_spec.h"
-#include "drive_mechanics.h"
-#include "drive_store.h"
-#include "image.h"
+#include "host/disks/disk_description.h"
+#include "host/disks/drive_mechanics.h"
+#include "host/disks/drive_store.h"
+#include "host/disks/image.h"
 
 namespace host {
 
@@ -34,12 +34,12 @@ extern const DriveBackend SIMULATED_DRIVE;
 extern const DriveBackend IMAGE_DRIVE;
 
 struct ActiveFault {
-    FaultSpec spec;
+    FaultDescription description;
     uint32_t fired;
 };
 
 struct Drive {
-    DiskSpec spec;
+    DiskDescription description;
     const DriveBackend* backend = nullptr;
     Geometry native{};          // the drive's own geometry
     Geometry bios{};            // the geometry the BIOS addresses it with (09h changes it)
@@ -52,9 +52,9 @@ struct Drive {
     ImageFile image;
 };
 
-// Builds a drive from its spec (opening an image may end the run with 66; a
+// Builds a drive from its description (opening an image may end the run with 66; a
 // `bad=` sector off the medium ends it with 64).
-void build_drive(Drive& drive, const DiskSpec& spec, unsigned unit_index);
+void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index);
 void release_drive(Drive& drive);
 
 // LBA of a BIOS address in the current BIOS geometry.
@@ -71,8 +71,5 @@ uint32_t first_listed(const std::set<uint32_t>& set, uint32_t lba, uint32_t coun
 // BIOS addressing (a whole track for seek and format; params has no range).
 // Fires it and returns its status, or 0.
 uint8_t fire_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count);
-
-// The drives attached, unit 80h first.
-Drive* drive_for_unit(uint8_t unit);
 
 } // namespace host

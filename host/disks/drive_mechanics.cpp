@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "drive_mechanics.h"
+#include "host/disks/drive_mechanics.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "disk_spec.h"
+#include "host/disks/disk_description.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // A simulated drive: its sectors in memory, its time from the mechanical model.
-#include "drive.h"
+#include "host/disks/drive.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "drive_store.h"
+#include "host/disks/drive_store.h"
 
 namespace host {
 

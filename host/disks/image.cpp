@@ -13,8 +13,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "drive.h"
-#include "machine.h"
+#include "host/disks/drive.h"
+#include "host/run.h"
 
 namespace host {
 
@@ -294,16 +294,16 @@ bool geometry_for_image_size(uint64_t bytes, Geometry& geometry)
     return false;
 }
 
-void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry)
+void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry)
 {
-    const char* path = spec.model.c_str();
-    int fd = open(path, (spec.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    const char* path = description.model.c_str();
+    int fd = open(path, (description.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
     image.fd = fd;
-    image.path = spec.model;
-    if (flock(fd, (spec.read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    image.path = description.model;
+    if (flock(fd, (description.read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         fail_image("image %s: %s", path,
                    errno == EWOULDBLOCK ? "in use by another run that writes it (locked)"
                                         : std::strerror(errno));
@@ -320,8 +320,8 @@ void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry)
         fail_image("image %s: its size, %llu bytes, is not a whole number of 512-byte sectors", path,
                    (unsigned long long)bytes);
     }
-    if (spec.has_geometry) {
-        geometry = spec.geometry;
+    if (description.has_geometry) {
+        geometry = description.geometry;
         if (bytes / SECTOR_BYTES < sector_count(geometry)) {
             fail_image("image %s: %llu sectors are fewer than geometry=%ux%ux%u needs", path,
                        (unsigned long long)(bytes / SECTOR_BYTES), geometry.cylinders, geometry.heads,
@@ -333,7 +333,7 @@ void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry)
                    path, (unsigned long long)(bytes / SECTOR_BYTES));
     }
     image.file_sectors = sector_count(geometry);
-    map_image(image, !spec.read_only);
+    map_image(image, !description.read_only);
 }
 
 void close_image(ImageFile& image)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "disk_spec.h"
+#include "host/disks/disk_description.h"
 
 namespace host {
 
@@ -25,9 +25,9 @@ struct ImageFile {
 // always 1 to 1024 cylinders. False when the size fits none.
 bool geometry_for_image_size(uint64_t bytes, Geometry& geometry);
 
-// Opens and locks the file of `spec` and settles its geometry; a file that
+// Opens and locks the file of `description` and settles its geometry; a file that
 // cannot be used ends the run with status 66.
-void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry);
+void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry);
 void close_image(ImageFile& image);
 // Puts what was written on the disk itself (the end of a normal run).
 void flush_image(ImageFile& image);

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "drive_mechanics.h"
+#include "host/disks/drive_mechanics.h"
 
 namespace host {
 

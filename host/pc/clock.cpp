@@ -2,7 +2,8 @@
 // monotonic clock.
 #include <ctime>
 
-#include "core.h"
+#include "host/pc/clock.h"
+#include "host/run.h"
 
 namespace host {
 

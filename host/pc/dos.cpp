@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 
 namespace host {
 

@@ -1,9 +1,10 @@
 // Parsing key scripts into the keys the PC/AT keyboard would give.
-#include "key_script.h"
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include "common/keyboard.h"
+#include "host/pc/key_script.h"
 
 namespace host {
 
@@ -30,12 +31,21 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"esc", 0x011B},  {"enter", 0x1C0D}, {"tab", 0x0F09},   {"bksp", 0x0E08}, {"up", 0x4800},
-    {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00}, {"pgup", 0x4900}, {"pgdn", 0x5100},
-    {"del", 0x5300},  {"ins", 0x5200},   {"home", 0x4700},  {"end", 0x4F00},  {"space", 0x3920},
-    {"f1", 0x3B00},   {"f2", 0x3C00},    {"f3", 0x3D00},    {"f4", 0x3E00},   {"f5", 0x3F00},
-    {"f6", 0x4000},   {"f7", 0x4100},    {"f8", 0x4200},    {"f9", 0x4300},   {"f10", 0x4400},
+    {"esc", bios_key(SCAN_ESC, ESC_KEY)}, {"enter", bios_key(SCAN_ENTER, '\r')},
+    {"tab", bios_key(SCAN_TAB, '\t')},    {"bksp", bios_key(SCAN_BACKSPACE, '\b')},
+    {"up", bios_key(SCAN_UP, 0)},         {"down", bios_key(SCAN_DOWN, 0)},
+    {"left", bios_key(SCAN_LEFT, 0)},     {"right", bios_key(SCAN_RIGHT, 0)},
+    {"pgup", bios_key(SCAN_PAGE_UP, 0)},  {"pgdn", bios_key(SCAN_PAGE_DOWN, 0)},
+    {"del", bios_key(SCAN_DELETE, 0)},    {"ins", bios_key(SCAN_INSERT, 0)},
+    {"home", bios_key(SCAN_HOME, 0)},     {"end", bios_key(SCAN_END, 0)},
+    {"space", bios_key(SCAN_SPACE, ' ')}, {"f1", bios_key(SCAN_F1, 0)},
+    {"f2", bios_key(SCAN_F2, 0)},         {"f3", bios_key(SCAN_F3, 0)},
+    {"f4", bios_key(SCAN_F4, 0)},         {"f5", bios_key(SCAN_F5, 0)},
+    {"f6", bios_key(SCAN_F6, 0)},         {"f7", bios_key(SCAN_F7, 0)},
+    {"f8", bios_key(SCAN_F8, 0)},         {"f9", bios_key(SCAN_F9, 0)},
+    {"f10", bios_key(SCAN_F10, 0)},
 };
+static_assert(NAMED_KEYS[0].key == 0x011B && NAMED_KEYS[14].key == 0x3920, "keys as the BIOS stores them");
 
 struct NamedPause {
     const char* name; // followed by ":N"

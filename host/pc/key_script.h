@@ -26,4 +26,10 @@ std::string parse_key_script(const std::string& text, std::vector<ScriptEvent>& 
 // The key a printable ASCII character gives on a PC/AT keyboard, or 0.
 uint16_t key_of_character(char character);
 
+// A key as the BIOS stores it: scan code high, character low.
+constexpr uint16_t bios_key(uint8_t scan_code, uint8_t character)
+{
+    return (uint16_t)(scan_code << 8 | character);
+}
+
 } // namespace host

@@ -1,10 +1,11 @@
 // The BIOS keyboard (int 16h) and its 15-key buffer, filled from a key script
-// or from the terminal.
+// or from the key source the run hands over.
 #include <ctime>
 #include <vector>
 
-#include "core.h"
-#include "key_script.h"
+#include "host/pc/key_script.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 
 namespace host {
 
@@ -13,11 +14,13 @@ namespace {
 constexpr size_t BUFFER_KEYS = 15;
 constexpr uint8_t CTRL_BREAK_VECTOR = 0x23;
 // A program that only checks for a key, with nothing else between the checks,
-// is waiting: from then on each empty check lets the terminal sleep a little.
+// is waiting: from then on each empty check lets the key source sleep a little.
 constexpr unsigned QUIET_CHECKS_BEFORE_SLEEP = 300;
 constexpr int QUIET_SLEEP_MS = 5;
 constexpr int BLOCKING_WAIT_MS = 100;
 constexpr uint64_t PUMP_INTERVAL_NS = 1000000;
+
+const KeySource* source = nullptr; // nullptr: the key script
 
 uint16_t buffer[BUFFER_KEYS];
 size_t head = 0, count = 0;
@@ -152,7 +155,12 @@ uint64_t host_ns()
     return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
 
-// An empty status check with the terminal in use: keys typed meanwhile come in,
+bool source_active()
+{
+    return source && source->active();
+}
+
+// An empty status check with a key source in use: keys typed meanwhile come in,
 // and a program that does nothing but check lets the host sleep.
 void pump_after_empty_check()
 {
@@ -162,22 +170,22 @@ void pump_after_empty_check()
         quiet_checks = 0;
     calls_at_last_check = platform_calls;
     if (quiet_checks >= QUIET_CHECKS_BEFORE_SLEEP) {
-        terminal_pump(QUIET_SLEEP_MS);
+        source->pump(QUIET_SLEEP_MS);
         last_pump_ns = host_ns();
         return;
     }
     uint64_t now = host_ns();
     if (now - last_pump_ns >= PUMP_INTERVAL_NS) {
-        terminal_pump(0);
+        source->pump(0);
         last_pump_ns = now;
     }
 }
 
 void read_key(Registers& regs)
 {
-    if (terminal_active()) {
+    if (source_active()) {
         while (count == 0)
-            terminal_pump(BLOCKING_WAIT_MS);
+            source->pump(BLOCKING_WAIT_MS);
     } else {
         feed(false);
         if (count == 0)
@@ -192,7 +200,7 @@ void read_key(Registers& regs)
 
 void check_key(Registers& regs)
 {
-    if (terminal_active()) {
+    if (source_active()) {
         if (count == 0)
             pump_after_empty_check();
     } else {
@@ -213,6 +221,7 @@ void check_key(Registers& regs)
 
 void keyboard_start()
 {
+    source = nullptr;
     head = count = 0;
     script.clear();
     next_event = 0;
@@ -229,6 +238,11 @@ void keyboard_start()
     reach_next_event();
     poke16(BDA_KEY_HEAD, (uint16_t)(BDA_KEY_BUFFER - BDA));
     poke16(BDA_KEY_TAIL, (uint16_t)(BDA_KEY_BUFFER - BDA));
+}
+
+void keyboard_use_source(const KeySource* keys)
+{
+    source = keys;
 }
 
 void keyboard_note_disk_call()

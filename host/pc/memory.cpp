@@ -5,7 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "core.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 
 namespace host {
 

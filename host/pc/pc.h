@@ -1,33 +1,21 @@
-// What the machine's core parts (clock, trace, memory, timer, keyboard, video,
-// DOS) share among themselves beyond machine.h.
+// The emulated PC: memory, clock, trace, timer, keyboard, video and DOS. The
+// platform functions of common/platform.h are defined across host/pc/ (and
+// int 13h in host/disks/); this header is what the PC's parts, the disks, the
+// terminal and the run see of it. Nothing in it reaches the terminal: keys
+// come in through a KeySource.
 #pragma once
 
 #include <cstdint>
 
-#include "machine.h"
+#include "common/platform.h"
+#include "host/pc/clock.h"
+#include "host/pc/keyboard.h"
+#include "host/pc/memory.h"
+#include "host/pc/trace.h"
 
 namespace host {
 
-// Status of a run that a Ctrl-Break ends when the program has no handler of its
-// own (DOS's default handler), and of one that the host is told to stop.
-constexpr int EXIT_CTRL_BREAK = 130;
-// The host itself cannot go on (the program's image has no room left).
-constexpr int EXIT_HOST_FAULT = 70;
-
-// Options from the command line; on a wrong option this ends the process (64).
-void parse_options(int argc, char** argv);
-// The help text of every option, one per line.
-void print_help(std::FILE* out);
-
-void clock_start();
-void trace_start();
-// Appends `end N`, flushes and closes the trace; safe inside a signal handler.
-void trace_finish(int status);
-void write_dump();
-
-// Ends the run on SIGTERM, SIGHUP, SIGINT, and writes what it can on a crash.
-void install_end_signals();
-bool machine_started();
+// ---- platform calls ------------------------------------------------------
 
 // Every platform call counts, so that the keyboard can tell a program that
 // only waits for a key from one that is busy.
@@ -37,39 +25,40 @@ inline void note_platform_call()
     ++platform_calls;
 }
 
+// ---- the timer and the speaker ---------------------------------------------
+
+void timer_start();
 // The BIOS tick count as channel 0 has produced it so far.
 uint32_t timer_tick_count();
 void timer_set_tick_count(uint32_t ticks);
 
-// DOS console output at the cursor of the active page.
-void teletype(uint8_t character);
-uint8_t active_page();
+// The speaker: port 61h bits 0 and 1 both set, at the channel 2 divisor.
+bool speaker_on();
+uint16_t speaker_divisor();
+// How many times the speaker has been switched on since the machine started;
+// the terminal rings once per start, however short the tone.
+uint32_t speaker_starts();
 
-// BIOS data area layout used by the video and keyboard parts.
-constexpr uint32_t BDA = 0x400;
-constexpr uint32_t BDA_EQUIPMENT = BDA + 0x10;
-constexpr uint32_t BDA_MEMORY_KB = BDA + 0x13;
-constexpr uint32_t BDA_KEY_HEAD = BDA + 0x1A;
-constexpr uint32_t BDA_KEY_TAIL = BDA + 0x1C;
-constexpr uint32_t BDA_KEY_BUFFER = BDA + 0x1E;
-constexpr uint32_t BDA_VIDEO_MODE = BDA + 0x49;
-constexpr uint32_t BDA_COLUMNS = BDA + 0x4A;
-constexpr uint32_t BDA_PAGE_SIZE = BDA + 0x4C;
-constexpr uint32_t BDA_PAGE_START = BDA + 0x4E;
-constexpr uint32_t BDA_CURSORS = BDA + 0x50;
-constexpr uint32_t BDA_CURSOR_SHAPE = BDA + 0x60;
-constexpr uint32_t BDA_ACTIVE_PAGE = BDA + 0x62;
-constexpr uint32_t BDA_CRT_PORT = BDA + 0x63;
-constexpr uint32_t BDA_TICKS = BDA + 0x6C;
-constexpr uint32_t BDA_MIDNIGHT = BDA + 0x70;
-constexpr uint32_t BDA_DISK_COUNT = BDA + 0x75;
-constexpr uint32_t BDA_ROWS = BDA + 0x84;
+// ---- video -----------------------------------------------------------------
 
 constexpr uint16_t VIDEO_PAGE_BYTES = 0x1000;
 constexpr uint32_t VISIBLE_PAGE_BYTES = 4000;
 
+void video_start();
+// The 4000 bytes of the visible page of the adapter in use.
+const uint8_t* visible_page();
+uint16_t video_segment_in_use();
 // The adapter's text memory: where it starts and how much there is.
 uint32_t adapter_base();
 uint32_t adapter_bytes();
+// BIOS cursor of the active page (row, column); the terminal shows it.
+void bios_cursor(uint8_t& row, uint8_t& column);
+// DOS console output at the cursor of the active page.
+void teletype(uint8_t character);
+uint8_t active_page();
+
+// ---- DOS -------------------------------------------------------------------
+
+void dos_start();
 
 } // namespace host

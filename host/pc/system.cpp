@@ -1,5 +1,11 @@
 // BIOS system services (int 15h): the wait.
-#include "core.h"
+#include "host/pc/pc.h"
+
+namespace host {
+
+uint64_t platform_calls = 0;
+
+} // namespace host
 
 void bios_system(Registers& regs)
 {

@@ -6,7 +6,7 @@
 //   bits 5-4 access: 0 latch, 1 low byte, 2 high byte, 3 low then high
 //   bits 3-1 mode (6 and 7 are modes 2 and 3)
 //   bit  0   BCD (counted in binary here)
-#include "core.h"
+#include "host/pc/pc.h"
 
 #include <atomic>
 

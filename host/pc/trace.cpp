@@ -7,7 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "core.h"
+#include "host/pc/clock.h"
+#include "host/pc/trace.h"
+#include "host/run.h"
 
 namespace host {
 

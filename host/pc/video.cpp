@@ -1,11 +1,10 @@
-// The text adapter: BIOS video (int 10h), the equipment list (int 11h), DOS's
-// console output at the cursor, and the screen dump.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+// The text adapter: BIOS video (int 10h), the equipment list (int 11h) and
+// DOS's console output at the cursor.
+#include <string>
 
-#include "core.h"
+#include "common/screen.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 
 namespace host {
 
@@ -73,25 +72,7 @@ void scroll_up(uint8_t page)
     for (uint32_t offset = 0; offset < (ROWS - 1u) * COLUMNS * 2; ++offset)
         poke8(base + offset, peek8(base + offset + COLUMNS * 2));
     for (uint32_t column = 0; column < COLUMNS; ++column)
-        poke16(base + (ROWS - 1u) * COLUMNS * 2 + column * 2, make_word(BLANK_ATTRIBUTE, ' '));
-}
-
-void write_dump_file(const char* path)
-{
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const uint8_t* page = visible_page();
-    size_t done = 0;
-    while (done < VISIBLE_PAGE_BYTES) {
-        ssize_t n = ::write(fd, page + done, VISIBLE_PAGE_BYTES - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    ::close(fd);
+        poke16(base + (ROWS - 1u) * COLUMNS * 2 + column * 2, make_word(BLANK_ATTRIBUTE, BLANK));
 }
 
 void trace_set_mode(const Registers& regs)
@@ -147,7 +128,7 @@ void teletype(uint8_t character)
         break;
     case '\t':
         do {
-            teletype(' ');
+            teletype(BLANK);
             bios_cursor(row, column);
         } while (column % TAB_STOP != 0);
         return;
@@ -167,13 +148,6 @@ void teletype(uint8_t character)
     set_cursor(page, row, column);
 }
 
-void write_dump()
-{
-    if (!machine_started() || options.dump_path.empty())
-        return;
-    write_dump_file(options.dump_path.c_str());
-}
-
 void video_start()
 {
     poke16(BDA_EQUIPMENT, options.mono ? MONO_EQUIPMENT : COLOUR_EQUIPMENT);
@@ -181,7 +155,7 @@ void video_start()
     set_mode(options.mono ? MONO_MODE : COLOUR_MODE, false);
     // What DOS leaves: the command as typed at the prompt, the cursor below it.
     for (uint32_t offset = 0; offset < adapter_bytes(); offset += 2)
-        poke16(adapter_base() + offset, make_word(BLANK_ATTRIBUTE, ' '));
+        poke16(adapter_base() + offset, make_word(BLANK_ATTRIBUTE, BLANK));
     std::string command = "C:\\>" + options.program_name + options.command_tail + "\r\n";
     for (char c : command)
         teletype((uint8_t)c);

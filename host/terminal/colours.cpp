@@ -1,4 +1,4 @@
-#include "terminal_colours.h"
+#include "host/terminal/colours.h"
 
 namespace host {
 

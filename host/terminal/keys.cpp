@@ -1,10 +1,11 @@
-#include "terminal_keys.h"
-
-#include "cp437.h"
-#include "key_script.h"
-
+// The terminal's characters and function keys as the keys of a PC/AT keyboard.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+
+#include "common/keyboard.h"
+#include "host/pc/key_script.h"
+#include "host/terminal/code_page.h"
+#include "host/terminal/keys.h"
 
 namespace host {
 
@@ -18,17 +19,17 @@ struct ControlKey {
 // Control codes that a PC key of its own sends; the other Ctrl-letters carry
 // their letter's scan code.
 constexpr ControlKey CONTROL_KEYS[] = {
-    {0x00, 0x0300}, // Ctrl-@ (Ctrl-Space)
-    {0x08, 0x0E08}, // Backspace as Ctrl-H
-    {0x09, 0x0F09}, // Tab
-    {0x0A, 0x1C0D}, // Enter as line feed
-    {0x0D, 0x1C0D}, // Enter
-    {0x1B, 0x011B}, // Esc
-    {0x1C, 0x2B1C}, // Ctrl-backslash
-    {0x1D, 0x1B1D}, // Ctrl-]
-    {0x1E, 0x071E}, // Ctrl-^
-    {0x1F, 0x0C1F}, // Ctrl-_
-    {0x7F, 0x0E08}, // Backspace as DEL
+    {0x00, 0x0300},                         // Ctrl-@ (Ctrl-Space)
+    {0x08, bios_key(SCAN_BACKSPACE, '\b')}, // Backspace as Ctrl-H
+    {0x09, bios_key(SCAN_TAB, '\t')},       // Tab
+    {0x0A, bios_key(SCAN_ENTER, '\r')},     // Enter as line feed
+    {0x0D, bios_key(SCAN_ENTER, '\r')},     // Enter
+    {0x1B, bios_key(SCAN_ESC, ESC_KEY)},    // Esc
+    {0x1C, 0x2B1C},                         // Ctrl-backslash
+    {0x1D, 0x1B1D},                         // Ctrl-]
+    {0x1E, 0x071E},                         // Ctrl-^
+    {0x1F, 0x0C1F},                         // Ctrl-_
+    {0x7F, bios_key(SCAN_BACKSPACE, '\b')}, // Backspace as DEL
 };
 
 struct FunctionKey {
@@ -36,15 +37,27 @@ struct FunctionKey {
     uint16_t key;
 };
 
+// Scan codes the programs do not name: F11, F12 and the keypad's middle key.
+constexpr uint8_t SCAN_F11 = 0x85;
+constexpr uint8_t SCAN_F12 = 0x86;
+constexpr uint8_t SCAN_KEYPAD_5 = 0x4C;
+
 const FunctionKey FUNCTION_KEYS[] = {
-    {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-    {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100}, {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},
-    {KEY_IC, 0x5200},    {KEY_DC, 0x5300},    {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
-    {KEY_BTAB, 0x0F00},  {KEY_F(1), 0x3B00},  {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},
-    {KEY_F(4), 0x3E00},  {KEY_F(5), 0x3F00},  {KEY_F(6), 0x4000},  {KEY_F(7), 0x4100},
-    {KEY_F(8), 0x4200},  {KEY_F(9), 0x4300},  {KEY_F(10), 0x4400}, {KEY_F(11), 0x8500},
-    {KEY_F(12), 0x8600}, {KEY_A1, 0x4700},    {KEY_A3, 0x4900},    {KEY_B2, 0x4C00},
-    {KEY_C1, 0x4F00},    {KEY_C3, 0x5100},
+    {KEY_UP, bios_key(SCAN_UP, 0)},          {KEY_DOWN, bios_key(SCAN_DOWN, 0)},
+    {KEY_LEFT, bios_key(SCAN_LEFT, 0)},      {KEY_RIGHT, bios_key(SCAN_RIGHT, 0)},
+    {KEY_PPAGE, bios_key(SCAN_PAGE_UP, 0)},  {KEY_NPAGE, bios_key(SCAN_PAGE_DOWN, 0)},
+    {KEY_HOME, bios_key(SCAN_HOME, 0)},      {KEY_END, bios_key(SCAN_END, 0)},
+    {KEY_IC, bios_key(SCAN_INSERT, 0)},      {KEY_DC, bios_key(SCAN_DELETE, 0)},
+    {KEY_ENTER, bios_key(SCAN_ENTER, '\r')}, {KEY_BACKSPACE, bios_key(SCAN_BACKSPACE, '\b')},
+    {KEY_BTAB, bios_key(SCAN_TAB, 0)},       {KEY_F(1), bios_key(SCAN_F1, 0)},
+    {KEY_F(2), bios_key(SCAN_F2, 0)},        {KEY_F(3), bios_key(SCAN_F3, 0)},
+    {KEY_F(4), bios_key(SCAN_F4, 0)},        {KEY_F(5), bios_key(SCAN_F5, 0)},
+    {KEY_F(6), bios_key(SCAN_F6, 0)},        {KEY_F(7), bios_key(SCAN_F7, 0)},
+    {KEY_F(8), bios_key(SCAN_F8, 0)},        {KEY_F(9), bios_key(SCAN_F9, 0)},
+    {KEY_F(10), bios_key(SCAN_F10, 0)},      {KEY_F(11), bios_key(SCAN_F11, 0)},
+    {KEY_F(12), bios_key(SCAN_F12, 0)},      {KEY_A1, bios_key(SCAN_HOME, 0)},
+    {KEY_A3, bios_key(SCAN_PAGE_UP, 0)},     {KEY_B2, bios_key(SCAN_KEYPAD_5, 0)},
+    {KEY_C1, bios_key(SCAN_END, 0)},         {KEY_C3, bios_key(SCAN_PAGE_DOWN, 0)},
 };
 
 constexpr uint8_t CTRL_C = 0x03;

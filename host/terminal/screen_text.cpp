@@ -1,7 +1,7 @@
-#include "terminal_text.h"
+#include "host/terminal/screen_text.h"
 
-#include "cp437.h"
-#include "terminal_colours.h"
+#include "host/terminal/code_page.h"
+#include "host/terminal/colours.h"
 
 namespace host {
 

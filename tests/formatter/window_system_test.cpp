@@ -5,7 +5,8 @@
 #include "common/screen.h"
 #include "formatter/window_records.h"
 #include "formatter/window_system.h"
-#include "host/machine.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::current_screen;

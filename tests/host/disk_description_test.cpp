@@ -1,69 +1,71 @@
-// Disk specs as the option parser and disks_start take them apart, and the
+// Disk descriptions as the option parser and disks_start take them apart, and the
 // geometry an image gets from its size.
 #include <gtest/gtest.h>
 
-#include "host/disk_spec.h"
-#include "host/image.h"
-#include "host/machine.h"
+#include "host/disks/disk_description.h"
+#include "host/disks/disks.h"
+#include "host/disks/image.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 
 namespace {
 
+using host::DiskDescription;
 using host::DiskKind;
-using host::DiskSpec;
 using host::Geometry;
 
-TEST(DiskSpec, TakesEveryOptionApart)
+TEST(DiskDescription, TakesEveryOptionApart)
 {
-    DiskSpec spec;
+    DiskDescription disk;
     std::string why;
-    ASSERT_TRUE(host::parse_disk_spec("sim:mfm20,family,ext=1025,16,63,ro,bad=1/2/3+614/3/17,"
-                                      "fault=read:*/0/5:10:2,fault=params:*/*/*:AA",
-                                      spec, why))
+    ASSERT_TRUE(host::parse_disk_description("sim:mfm20,family,ext=1025,16,63,ro,bad=1/2/3+614/3/17,"
+                                             "fault=read:*/0/5:10:2,fault=params:*/*/*:AA",
+                                             disk, why))
         << why;
-    EXPECT_EQ(spec.kind, DiskKind::simulated);
-    EXPECT_EQ(spec.model, "mfm20");
-    EXPECT_EQ(spec.geometry.cylinders, 615);
-    EXPECT_EQ(spec.geometry.heads, 4);
-    EXPECT_EQ(spec.geometry.sectors, 17);
-    EXPECT_TRUE(spec.family);
-    EXPECT_TRUE(spec.read_only);
-    ASSERT_TRUE(spec.has_ext);
-    EXPECT_EQ(spec.ext_cylinder_figure, 1025);
-    EXPECT_EQ(spec.ext_heads, 16);
-    EXPECT_EQ(spec.ext_sectors, 63);
-    ASSERT_EQ(spec.bad.size(), 2u);
-    EXPECT_EQ(spec.bad[1].cylinder, 614);
-    EXPECT_EQ(spec.bad[1].sector, 17);
-    ASSERT_EQ(spec.faults.size(), 2u);
-    EXPECT_EQ(spec.faults[0].op, host::DiskOp::read);
-    EXPECT_EQ(spec.faults[0].where.cylinder, host::ANY_FIELD);
-    EXPECT_EQ(spec.faults[0].where.sector, 5);
-    EXPECT_EQ(spec.faults[0].status, 0x10);
-    EXPECT_EQ(spec.faults[0].limit, 2u);
-    EXPECT_EQ(spec.faults[1].status, 0xAA);
-    EXPECT_EQ(spec.faults[1].limit, 0u);
+    EXPECT_EQ(disk.kind, DiskKind::simulated);
+    EXPECT_EQ(disk.model, "mfm20");
+    EXPECT_EQ(disk.geometry.cylinders, 615);
+    EXPECT_EQ(disk.geometry.heads, 4);
+    EXPECT_EQ(disk.geometry.sectors, 17);
+    EXPECT_TRUE(disk.family);
+    EXPECT_TRUE(disk.read_only);
+    ASSERT_TRUE(disk.has_ext);
+    EXPECT_EQ(disk.ext_cylinder_figure, 1025);
+    EXPECT_EQ(disk.ext_heads, 16);
+    EXPECT_EQ(disk.ext_sectors, 63);
+    ASSERT_EQ(disk.bad.size(), 2u);
+    EXPECT_EQ(disk.bad[1].cylinder, 614);
+    EXPECT_EQ(disk.bad[1].sector, 17);
+    ASSERT_EQ(disk.faults.size(), 2u);
+    EXPECT_EQ(disk.faults[0].op, host::DiskOp::read);
+    EXPECT_EQ(disk.faults[0].where.cylinder, host::ANY_FIELD);
+    EXPECT_EQ(disk.faults[0].where.sector, 5);
+    EXPECT_EQ(disk.faults[0].status, 0x10);
+    EXPECT_EQ(disk.faults[0].limit, 2u);
+    EXPECT_EQ(disk.faults[1].status, 0xAA);
+    EXPECT_EQ(disk.faults[1].limit, 0u);
 }
 
-TEST(DiskSpec, GeometryFromModelOrOption)
+TEST(DiskDescription, GeometryFromModelOrOption)
 {
-    DiskSpec spec;
+    DiskDescription disk;
     std::string why;
-    ASSERT_TRUE(host::parse_disk_spec("sim:100x4x26", spec, why)) << why;
-    EXPECT_EQ(spec.geometry.cylinders, 100);
-    EXPECT_EQ(spec.geometry.sectors, 26);
-    ASSERT_TRUE(host::parse_disk_spec("image:/tmp/a.img,geometry=20x2x17,ro", spec, why)) << why;
-    EXPECT_EQ(spec.kind, DiskKind::image);
-    EXPECT_EQ(spec.model, "/tmp/a.img");
-    EXPECT_TRUE(spec.has_geometry);
-    EXPECT_EQ(spec.geometry.cylinders, 20);
-    ASSERT_TRUE(host::parse_disk_spec("sim:ide40,geometry=1024x16x63", spec, why)) << why;
-    EXPECT_EQ(spec.geometry.heads, 16);
+    ASSERT_TRUE(host::parse_disk_description("sim:100x4x26", disk, why)) << why;
+    EXPECT_EQ(disk.geometry.cylinders, 100);
+    EXPECT_EQ(disk.geometry.sectors, 26);
+    ASSERT_TRUE(host::parse_disk_description("image:/tmp/a.img,geometry=20x2x17,ro", disk, why)) << why;
+    EXPECT_EQ(disk.kind, DiskKind::image);
+    EXPECT_EQ(disk.model, "/tmp/a.img");
+    EXPECT_TRUE(disk.has_geometry);
+    EXPECT_EQ(disk.geometry.cylinders, 20);
+    ASSERT_TRUE(host::parse_disk_description("sim:ide40,geometry=1024x16x63", disk, why)) << why;
+    EXPECT_EQ(disk.geometry.heads, 16);
 }
 
-TEST(DiskSpec, RejectsWithAReason)
+TEST(DiskDescription, RejectsWithAReason)
 {
     struct Case {
-        const char* spec;
+        const char* disk;
         const char* reason; // a part of the reason given
     };
     const Case cases[] = {
@@ -95,12 +97,12 @@ TEST(DiskSpec, RejectsWithAReason)
         {"sim:small,fast", "unknown disk option \"fast\""},
     };
     for (const Case& c : cases) {
-        std::string why = host::check_disk_spec(c.spec);
-        EXPECT_NE(why.find(c.reason), std::string::npos) << c.spec << " gave \"" << why << "\"";
+        std::string why = host::check_disk_description(c.disk);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.disk << " gave \"" << why << "\"";
     }
-    EXPECT_EQ(host::check_disk_spec("sim:small,bad=32/1/17"), "")
+    EXPECT_EQ(host::check_disk_description("sim:small,bad=32/1/17"), "")
         << "the diagnostic cylinder is on the drive";
-    EXPECT_EQ(host::check_disk_spec("image:/nowhere/x.img,bad=5000/0/1"), "")
+    EXPECT_EQ(host::check_disk_description("image:/nowhere/x.img,bad=5000/0/1"), "")
         << "checked once the image is open";
 }
 

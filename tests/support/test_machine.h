@@ -1,51 +1,47 @@
-// Starting a fresh emulated PC inside a test process.
+// One emulated PC started inside a test (or benchmark) process: options as a
+// program run would have them, on the virtual clock, headless, then every part
+// started as the host starts it.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
-#include <unistd.h>
 
-#include "host/core.h"
+#include "common/platform.h"
+#include "host/run.h"
 
-// A machine on the virtual clock with no disks, changed by `configure` first.
-template <typename Configure> void start_test_machine(Configure configure)
+namespace test_machine {
+
+// The options every machine here starts from: the virtual clock, no fixed
+// disk, an empty key script (headless: a wait for a key ends the run), no bell.
+host::HostOptions test_options();
+
+// Starts a fresh machine from `options`, in place of whatever ran before.
+void start(const host::HostOptions& options);
+
+// A machine from test_options(), changed by `configure` first.
+template <typename Configure> void start_with(Configure configure)
 {
-    host::options = host::HostOptions{};
-    host::options.program_name = "test";
-    host::options.clock = host::ClockKind::virtual_clock;
-    host::options.no_disk = true;
-    configure(host::options);
-    host::start_machine();
+    host::HostOptions options = test_options();
+    configure(options);
+    start(options);
 }
 
-inline void start_test_machine()
+inline void start()
 {
-    start_test_machine([](host::HostOptions&) {});
+    start(test_options());
 }
+
+// Text and attributes of `count` cells from (row, column) of the visible page.
+std::string cells_text(uint8_t row, uint8_t column, unsigned count);
+std::string cells_attrs(uint8_t row, uint8_t column, unsigned count); // two hex digits per cell
 
 // A trace file for one test, read back after the trace is finished.
 struct TraceFile {
     std::string path;
-    TraceFile()
-    {
-        char name[] = "/tmp/host_trace.XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        path = name;
-    }
-    ~TraceFile() { unlink(path.c_str()); }
+    TraceFile();
+    ~TraceFile();
     // Ends the trace (its last line is "end 0") and returns its text.
-    std::string finish() const
-    {
-        host::trace_finish(0);
-        std::ifstream file(path);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string finish() const;
 };
 
 inline Registers call_registers(uint16_t ax)
@@ -54,3 +50,5 @@ inline Registers call_registers(uint16_t ax)
     regs.ax = ax;
     return regs;
 }
+
+} // namespace test_machine

@@ -1,10 +1,12 @@
-// A fresh emulated PC for each test, on the virtual clock.
+// A fresh emulated PC for each test of the shared code, on the virtual clock,
+// with the screen primitives set up as a program sets them up.
 #pragma once
-
-#include "host/machine.h"
 
 #include <cstdint>
 #include <string>
+
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 namespace unit {
 
@@ -20,8 +22,7 @@ struct MachineSetup {
 
 void start(const MachineSetup& setup = MachineSetup{});
 
-// Text and attributes of `count` cells from (row, column) of the visible page.
-std::string cells_text(uint8_t row, uint8_t column, unsigned count);
-std::string cells_attrs(uint8_t row, uint8_t column, unsigned count); // two hex digits per cell
+using test_machine::cells_attrs;
+using test_machine::cells_text;
 
 } // namespace unit
