@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "common/fixed_disk.h"
-#include "host/machine.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -45,17 +46,17 @@ const std::string& cached_image()
     return image_path;
 }
 
-void start(const std::string& spec)
+void start(const std::string& disk)
 {
-    host::options = host::HostOptions{};
-    host::options.clock = host::ClockKind::virtual_clock;
-    host::options.disk_specs = {spec};
-    host::start_machine();
+    test_machine::start_with([&](host::HostOptions& options) {
+        options.disks = {disk};
+        options.no_disk = false;
+    });
 }
 
-void transfer(benchmark::State& state, const std::string& spec, uint8_t function)
+void transfer(benchmark::State& state, const std::string& disk, uint8_t function)
 {
-    start(spec);
+    start(disk);
     uint8_t sectors = (uint8_t)state.range(0);
     uint8_t* buffer = host::memory_span(host::linear(BUFFER_SEGMENT, 0), sectors * 512u);
     for (uint32_t i = 0; i < sectors * 512u; ++i) {

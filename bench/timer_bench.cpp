@@ -3,17 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include "common/timer.h"
-#include "host/core.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
 void start_machine_with(host::ClockKind clock)
 {
-    host::options = host::HostOptions{};
-    host::options.program_name = "bench";
-    host::options.no_disk = true;
-    host::options.clock = clock;
-    host::start_machine();
+    test_machine::start_with([&](host::HostOptions& options) {
+        options.program_name = "bench";
+        options.clock = clock;
+    });
     set_rate_generator();
 }
 
@@ -36,12 +36,10 @@ BENCHMARK(BM_ReadTimestampVirtualClock);
 // With a trace being written: the port writes and data-area reads are lines.
 void BM_ReadTimestampTraced(benchmark::State& state)
 {
-    host::options = host::HostOptions{};
-    host::options.program_name = "bench";
-    host::options.no_disk = true;
-    host::options.clock = host::ClockKind::virtual_clock;
-    host::options.trace_path = "/dev/null";
-    host::start_machine();
+    test_machine::start_with([](host::HostOptions& options) {
+        options.program_name = "bench";
+        options.trace_path = "/dev/null";
+    });
     for (auto _ : state)
         benchmark::DoNotOptimize(read_timestamp());
     host::trace_finish(0);

@@ -14,7 +14,7 @@ constexpr uint8_t FIRST_FIXED_DISK = 0x80;
 // Units 80h to 87h: the most fixed disks a BIOS data area count describes here.
 constexpr uint8_t MAX_FIXED_DISKS = 8;
 
-// The IBM AT fixed-disk parameter table, read by the BIOS through the int 41h
+// The AT fixed-disk parameter table, read by the BIOS through the int 41h
 // (first drive) or int 46h (second drive) vector.
 //   0 cylinders          2 heads              3 reduced write current cylinder
 //   5 write precomp      7 maximum ECC burst  8 control byte

@@ -1,7 +1,9 @@
 // The entry of every program run on the emulated PC.
 #include <unistd.h>
 
-#include "core.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
+#include "host/terminal/terminal.h"
 
 namespace {
 
@@ -38,8 +40,10 @@ int main(int argc, char** argv)
     host::parse_options(argc, argv);
     host::install_end_signals();
     host::start_machine();
-    if (!host::options.have_keys && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-        host::terminal_start();
+    // A key script runs headless; otherwise the terminal, when there is one,
+    // shows the screen and gives the keys.
+    if (!host::options.have_keys && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && host::terminal_start())
+        host::keyboard_use_source(&host::TERMINAL_KEYS);
     program_main();
     host::end_run(0);
 }

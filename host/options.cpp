@@ -4,8 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "core.h"
-#include "key_script.h"
+#include "common/fixed_disk.h"
+#include "host/disks/disks.h"
+#include "host/pc/key_script.h"
+#include "host/pc/memory.h"
+#include "host/run.h"
 
 namespace host {
 
@@ -14,7 +17,6 @@ HostOptions options;
 namespace {
 
 constexpr const char* HOST_VERSION = "1.0";
-constexpr size_t MOST_DISKS = 8;
 constexpr size_t LONGEST_TAIL = 126; // the prefix holds a length byte, the tail and a carriage return
 constexpr unsigned MOST_DOS_MEMORY_KB = (POOL_END_SEGMENT - POOL_SEGMENT) / 64;
 
@@ -43,14 +45,15 @@ void set_keys(const std::string& script, const char* option)
     options.keys = script;
 }
 
-void apply_disk(const std::string& spec)
+void apply_disk(const std::string& description)
 {
-    if (options.disk_specs.size() == MOST_DISKS)
-        fail_usage("--disk=%s: at most %zu fixed disks can be attached", spec.c_str(), MOST_DISKS);
-    std::string why = check_disk_spec(spec);
+    if (options.disks.size() == MAX_FIXED_DISKS)
+        fail_usage("--disk=%s: at most %u fixed disks can be attached", description.c_str(),
+                   (unsigned)MAX_FIXED_DISKS);
+    std::string why = check_disk_description(description);
     if (!why.empty())
-        fail_usage("--disk=%s: %s", spec.c_str(), why.c_str());
-    options.disk_specs.push_back(spec);
+        fail_usage("--disk=%s: %s", description.c_str(), why.c_str());
+    options.disks.push_back(description);
 }
 
 void apply_clock(const std::string& value)
@@ -195,7 +198,7 @@ void parse_options(int argc, char** argv)
     if (options.command_tail.size() > LONGEST_TAIL)
         fail_usage("the DOS command tail has %zu characters; DOS takes at most %zu",
                    options.command_tail.size(), LONGEST_TAIL);
-    if (options.no_disk && !options.disk_specs.empty())
+    if (options.no_disk && !options.disks.empty())
         fail_usage("--no-disk: cannot be given with --disk");
 }
 

@@ -1,15 +1,19 @@
 // Every way a run ends: the program's exit, a used-up key script, a wrong
-// option or image, a signal. Each writes the dump and the trace's last line,
-// runs the parts' end hooks and leaves the process.
+// option or image, a signal. Each writes the run's outputs, runs the parts'
+// end hooks, puts the terminal back and leaves the process.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
-#include "core.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
+#include "host/terminal/terminal.h"
 
 namespace host {
 
@@ -18,10 +22,40 @@ namespace {
 std::vector<void (*)()> end_hooks;
 std::atomic<bool> ending{false};
 
-void finish(int status)
+// The visible text page as it is, 4000 bytes. Plain system calls only: a
+// signal handler writes it too.
+void write_dump()
+{
+    if (!machine_started() || options.dump_path.empty())
+        return;
+    int fd = ::open(options.dump_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const uint8_t* page = visible_page();
+    size_t done = 0;
+    while (done < VISIBLE_PAGE_BYTES) {
+        ssize_t n = ::write(fd, page + done, VISIBLE_PAGE_BYTES - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += (size_t)n;
+    }
+    ::close(fd);
+}
+
+// What the run leaves behind, written first on every way out (a crash
+// included): the screen dump, then the trace's last line. Every further output
+// of a run is written here.
+void write_outputs(int status)
 {
     write_dump();
     trace_finish(status);
+}
+
+void finish(int status)
+{
+    write_outputs(status);
     for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
         (*hook)();
     terminal_stop();
@@ -54,8 +88,7 @@ CrashSignal crash_signals[] = {{SIGSEGV, {}}, {SIGBUS, {}}, {SIGFPE, {}}, {SIGIL
 void on_crash_signal(int number, siginfo_t* info, void* context)
 {
     if (!ending.exchange(true)) {
-        write_dump();
-        trace_finish(128 + number);
+        write_outputs(128 + number);
         for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
             (*hook)();
         terminal_stop();

@@ -1,13 +1,13 @@
 // Setting the whole machine up, part by part.
-#include "core.h"
+#include "host/disks/disks.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 
 namespace host {
 
 namespace {
 bool started = false;
 }
-
-uint64_t platform_calls = 0;
 
 bool machine_started()
 {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/drive_mechanics.h"
-#include "host/machine.h"
+#include "host/disks/drive_mechanics.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "benchmark/progress.h"
 #include "benchmark/schedules.h"
 #include "benchmark/state.h"
-#include "host/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -68,10 +68,7 @@ TEST(Schedules, FixedAndEndToEnd)
 TEST(Schedules, RandomCylindersStayBelowTheLast)
 {
     // A running machine, so that timer channel 0 moves between the reads.
-    host::options = host::HostOptions{};
-    host::options.clock = host::ClockKind::virtual_clock;
-    host::options.no_disk = true;
-    host::start_machine();
+    test_machine::start();
     reset_benchmark_state();
     const BenchmarkState& s = benchmark_state;
     for (uint16_t max_cylinder : {1, 2, 614, 1023}) {

@@ -13,7 +13,8 @@
 #include "formatter/program/state.h"
 #include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"
-#include "host/machine.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 // What the program's main.cpp supplies to the shared code.
 void quit_program()
@@ -38,17 +39,15 @@ WindowRecord* const ALL_WINDOWS[] = {
 
 void start_pc(const Machine& machine)
 {
-    host::options = host::HostOptions{};
-    host::options.clock = host::ClockKind::virtual_clock;
-    host::options.disk_specs = machine.disks;
-    host::options.no_disk = machine.no_disk;
-    host::options.mono = machine.mono;
-    host::options.have_keys = true;
-    host::options.keys = machine.keys;
-    host::options.dos_memory_kb = machine.dos_memory_kb;
-    host::options.trace_path = machine.trace_path;
-    host::options.program_name = "formatter";
-    host::start_machine();
+    host::HostOptions options = test_machine::test_options();
+    options.disks = machine.disks;
+    options.no_disk = machine.no_disk;
+    options.mono = machine.mono;
+    options.keys = machine.keys;
+    options.dos_memory_kb = machine.dos_memory_kb;
+    options.trace_path = machine.trace_path;
+    options.program_name = "formatter";
+    test_machine::start(options);
     // As the program does first: give DOS back what the image does not need.
     if (!dos_resize_program(program_paragraphs())) {
         ADD_FAILURE() << "DOS kept the program's memory";

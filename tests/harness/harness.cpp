@@ -1,5 +1,5 @@
 // Running a program as a process and reading back its dump and trace.
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "host/cp437.h"
+#include "host/terminal/code_page.h"
 
 namespace {
 

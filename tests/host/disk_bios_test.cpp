@@ -1,5 +1,5 @@
 // Int 13h on a simulated drive and on an image: the same BIOS over both back ends.
-#include "disk_support.h"
+#include "tests/host/disk_support.h"
 
 namespace {
 

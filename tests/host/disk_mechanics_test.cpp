@@ -1,7 +1,7 @@
 // The simulated drives' mechanics give the figures of real drives of their era.
 #include <cmath>
 
-#include "disk_support.h"
+#include "tests/host/disk_support.h"
 
 namespace {
 
@@ -87,19 +87,19 @@ TEST_P(EachPreset, RotationalLatencyAveragesHalfARevolution)
 TEST(DiskMechanics, RepeatedReadOfATrackHitsTheCacheOnIdeNotOnMfm)
 {
     struct Case {
-        const char* spec;
+        const char* disk;
         bool cached;
     };
     const Case cases[] = {
         {"sim:ide40", true}, {"sim:small", true}, {"sim:ide504", true}, {"sim:mfm20", false}};
     for (const Case& c : cases) {
-        start_disks({c.spec});
-        ASSERT_FALSE(call(DISK_READ, 0x80, 100 % preset(c.spec + 4).geometry.cylinders, 0, 1, 2).failed());
-        double again = ms(call(DISK_READ, 0x80, 100 % preset(c.spec + 4).geometry.cylinders, 0, 1, 2).dt);
+        start_disks({c.disk});
+        ASSERT_FALSE(call(DISK_READ, 0x80, 100 % preset(c.disk + 4).geometry.cylinders, 0, 1, 2).failed());
+        double again = ms(call(DISK_READ, 0x80, 100 % preset(c.disk + 4).geometry.cylinders, 0, 1, 2).dt);
         if (c.cached) {
-            EXPECT_LT(again, 1.5) << c.spec << ": the command and two sectors over the interface";
+            EXPECT_LT(again, 1.5) << c.disk << ": the command and two sectors over the interface";
         } else {
-            EXPECT_GT(again, 12.0) << c.spec << ": nearly a revolution until sector 1 comes round";
+            EXPECT_GT(again, 12.0) << c.disk << ": nearly a revolution until sector 1 comes round";
         }
     }
 }
@@ -127,7 +127,7 @@ TEST(DiskMechanics, ReadAheadFillsTheCacheAsTheTrackPassesUnderTheHead)
 TEST(DiskMechanics, SequentialTransferRatesOfTheirEra)
 {
     struct Case {
-        const char* spec;
+        const char* disk;
         uint8_t sectors_per_call; // ends within a track, so that the read-ahead carries on
         double low_kb_s;
         double high_kb_s;
@@ -138,8 +138,8 @@ TEST(DiskMechanics, SequentialTransferRatesOfTheirEra)
     const Case cases[] = {
         {"sim:mfm20", 120, 190, 255}, {"sim:ide40", 120, 400, 510}, {"sim:ide504", 100, 2300, 2835}};
     for (const Case& c : cases) {
-        start_disks({c.spec});
-        const host::Geometry& g = preset(c.spec + 4).geometry;
+        start_disks({c.disk});
+        const host::Geometry& g = preset(c.disk + 4).geometry;
         uint64_t start = host::now_clocks();
         const uint32_t calls = 40;
         for (uint32_t i = 0; i < calls; ++i) {
@@ -150,8 +150,8 @@ TEST(DiskMechanics, SequentialTransferRatesOfTheirEra)
             ASSERT_FALSE(read.failed());
         }
         double rate = calls * c.sectors_per_call / 2.0 / (ms(host::now_clocks() - start) / 1000);
-        EXPECT_GT(rate, c.low_kb_s) << c.spec;
-        EXPECT_LT(rate, c.high_kb_s) << c.spec;
+        EXPECT_GT(rate, c.low_kb_s) << c.disk;
+        EXPECT_LT(rate, c.high_kb_s) << c.disk;
     }
 }
 

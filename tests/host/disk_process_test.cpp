@@ -1,6 +1,6 @@
 // The disks as a run of a program sees them: the trace of every call, image
 // data that outlives the run however it ends, the lock against a second
-// writer, and the exit statuses of wrong specs and unusable images.
+// writer, and the exit statuses of wrong descriptions and unusable images.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "disk_support.h"
 #include "tests/harness/harness.h"
+#include "tests/host/disk_support.h"
 
 extern char** environ;
 
@@ -161,18 +161,18 @@ TEST(DiskRun, AnImageHasOneWriterOrManyReaders)
     EXPECT_EQ(run_program("disk_probe", {rw}, {"p:80"}).status, 0);
 }
 
-TEST(DiskRun, WrongSpecsEndWithStatus64)
+TEST(DiskRun, WrongDescriptionsEndWithStatus64)
 {
-    const char* specs[] = {
+    const char* descriptions[] = {
         "--disk=sim:ide41",
         "--disk=floppy:a",
         "--disk=sim:small,fault=read:0/0/1",
         "--disk=sim:small,bad=40/0/1",
         "--disk=sim:small,geometry=0x1x1",
     };
-    for (const char* spec : specs) {
-        RunResult run = run_program("disk_probe", {spec}, {"p:80"});
-        EXPECT_EQ(run.status, 64) << spec;
+    for (const char* disk : descriptions) {
+        RunResult run = run_program("disk_probe", {disk}, {"p:80"});
+        EXPECT_EQ(run.status, 64) << disk;
         EXPECT_NE(run.stderr_text.find("--disk="), std::string::npos) << run.stderr_text;
         EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
     }
@@ -190,7 +190,7 @@ TEST(DiskRun, UnusableImagesEndWithStatus66)
         std::ofstream(path, std::ios::binary) << std::string(bytes, '\0');
         return path;
     };
-    const std::string specs[] = {
+    const std::string descriptions[] = {
         "image:" + directory + "/missing.img",
         "image:" + directory, // not a file
         "image:" + make("empty.img", 0),
@@ -198,9 +198,9 @@ TEST(DiskRun, UnusableImagesEndWithStatus66)
         "image:" + make("shapeless.img", 51 * 512), // 3 x 17 sectors fit no geometry
         "image:" + make("short.img", 10 * 512) + ",geometry=10x1x17",
     };
-    for (const std::string& spec : specs) {
-        RunResult run = run_program("disk_probe", {"--disk=" + spec}, {"p:80"});
-        EXPECT_EQ(run.status, 66) << spec << ": " << run.stderr_text;
+    for (const std::string& disk : descriptions) {
+        RunResult run = run_program("disk_probe", {"--disk=" + disk}, {"p:80"});
+        EXPECT_EQ(run.status, 66) << disk << ": " << run.stderr_text;
         EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
     }
     RunResult run = run_program(

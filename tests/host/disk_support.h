@@ -10,21 +10,23 @@
 #include <gtest/gtest.h>
 
 #include "common/fixed_disk.h"
-#include "host/drive.h"
-#include "host/machine.h"
+#include "host/disks/disks.h"
+#include "host/disks/drive_list.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 namespace disk_test {
 
 // The transfer buffer: DOS memory well inside the pool.
 constexpr uint16_t BUFFER_SEGMENT = 0x2000;
 
-inline void start_disks(const std::vector<std::string>& specs, bool no_disk = false)
+// A machine with these disks (none given: the built-in pair), or with none.
+inline void start_disks(const std::vector<std::string>& disks, bool no_disk = false)
 {
-    host::options = host::HostOptions{};
-    host::options.clock = host::ClockKind::virtual_clock;
-    host::options.disk_specs = specs;
-    host::options.no_disk = no_disk;
-    host::start_machine();
+    test_machine::start_with([&](host::HostOptions& options) {
+        options.disks = disks;
+        options.no_disk = no_disk;
+    });
 }
 
 struct Call {

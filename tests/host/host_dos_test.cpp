@@ -2,8 +2,9 @@
 // shrunk itself, first fit from the pool, and DOS's error codes.
 #include <gtest/gtest.h>
 
-#include "test_machine.h"
+#include "host/pc/pc.h"
 #include "tests/harness/harness.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct Answer {
 
 Answer call_dos(uint8_t function, uint16_t es, uint16_t bx)
 {
-    Registers regs = call_registers(make_word(function, 0));
+    Registers regs = test_machine::call_registers(make_word(function, 0));
     regs.es = es;
     regs.bx = bx;
     dos_service(regs);
@@ -36,7 +37,7 @@ Answer resize(uint16_t segment, uint16_t paragraphs)
 
 TEST(HostDos, NothingToAllocateUntilTheProgramShrinksItself)
 {
-    start_test_machine([](host::HostOptions& o) { o.dos_memory_kb = 64; });
+    test_machine::start_with([](host::HostOptions& o) { o.dos_memory_kb = 64; });
     Answer before = allocate(0x10);
     EXPECT_FALSE(before.ok);
     EXPECT_EQ(before.ax, 0x0008);
@@ -54,7 +55,7 @@ TEST(HostDos, NothingToAllocateUntilTheProgramShrinksItself)
 
 TEST(HostDos, BlocksAreFirstFitBackToBack)
 {
-    start_test_machine();
+    test_machine::start();
     ASSERT_TRUE(resize(host::PSP_SEGMENT, 0x0100).ok);
     EXPECT_EQ(allocate(0x10).ax, 0x1800);
     EXPECT_EQ(allocate(0x20).ax, 0x1810);
@@ -66,7 +67,7 @@ TEST(HostDos, BlocksAreFirstFitBackToBack)
 
 TEST(HostDos, FreeAndResizeKnowOnlyBlocksHandedOut)
 {
-    start_test_machine([](host::HostOptions& o) { o.dos_memory_kb = 1; });
+    test_machine::start_with([](host::HostOptions& o) { o.dos_memory_kb = 1; });
     ASSERT_TRUE(resize(host::PSP_SEGMENT, program_paragraphs()).ok);
     uint16_t first = allocate(0x10).ax;
     uint16_t second = allocate(0x10).ax;
@@ -87,7 +88,7 @@ TEST(HostDos, FreeAndResizeKnowOnlyBlocksHandedOut)
 
 TEST(HostDos, RefusedResizeKeepsTheProgramOwningEverything)
 {
-    start_test_machine([](host::HostOptions& o) { o.refuse_resize = true; });
+    test_machine::start_with([](host::HostOptions& o) { o.refuse_resize = true; });
     Answer shrink = resize(host::PSP_SEGMENT, program_paragraphs());
     EXPECT_FALSE(shrink.ok);
     EXPECT_EQ(shrink.ax, 0x0008);
@@ -96,7 +97,7 @@ TEST(HostDos, RefusedResizeKeepsTheProgramOwningEverything)
 
 TEST(HostDos, PrefixHoldsTheTailAsDosBuildsIt)
 {
-    start_test_machine([](host::HostOptions& o) { o.command_tail = " /d:1,3 /32"; });
+    test_machine::start_with([](host::HostOptions& o) { o.command_tail = " /d:1,3 /32"; });
     uint16_t psp = program_segment_prefix();
     EXPECT_EQ(psp, 0x0800);
     EXPECT_EQ(far_load8(psp, 0x80), 11);
@@ -108,8 +109,8 @@ TEST(HostDos, PrefixHoldsTheTailAsDosBuildsIt)
 
 TEST(HostDos, SetVectorWritesTheTable)
 {
-    start_test_machine();
-    Registers regs = call_registers(0x2523);
+    test_machine::start();
+    Registers regs = test_machine::call_registers(0x2523);
     regs.ds = 0x1234;
     regs.dx = 0x5678;
     dos_service(regs);

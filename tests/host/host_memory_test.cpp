@@ -2,7 +2,9 @@
 // addressing, the program's own objects at far addresses, the data area.
 #include <gtest/gtest.h>
 
-#include "test_machine.h"
+#include "host/disks/disks.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ TEST(HostMemory, OnlyTheAdapterInUseHasTextMemory)
     const Bound colour[] = {{0xB800, 0x0000, true},  {0xB800, 0x0F9F, true},  {0xB800, 0x7FFF, true},
                             {0xB800, 0x8000, false}, {0xB000, 0x0000, false}, {0xA000, 0x0000, false},
                             {0x9FFF, 0x000F, true},  {0xC000, 0x0000, false}};
-    start_test_machine();
+    test_machine::start();
     expect_bounds(colour, sizeof colour / sizeof colour[0]);
 
     const Bound mono[] = {{0xB000, 0x0000, true},
@@ -35,14 +37,14 @@ TEST(HostMemory, OnlyTheAdapterInUseHasTextMemory)
                           {0xB000, 0x1000, false},
                           {0xB800, 0x0000, false},
                           {0xB800, 0x7FFF, false}};
-    start_test_machine([](host::HostOptions& o) { o.mono = true; });
+    test_machine::start_with([](host::HostOptions& o) { o.mono = true; });
     expect_bounds(mono, sizeof mono / sizeof mono[0]);
     EXPECT_EQ(host::video_segment_in_use(), 0xB000);
 }
 
 TEST(HostMemory, RomIgnoresStores)
 {
-    start_test_machine();
+    test_machine::start();
     uint8_t before = far_load8(0xF000, 0x1234);
     far_store8(0xF000, 0x1234, (uint8_t)~before);
     EXPECT_EQ(far_load8(0xF000, 0x1234), before);
@@ -50,7 +52,7 @@ TEST(HostMemory, RomIgnoresStores)
 
 TEST(HostMemory, RealModeAddressesWrapAtOneMegabyteAndWordsWithinTheirSegment)
 {
-    start_test_machine();
+    test_machine::start();
     far_store8(0xFFFF, 0x0010, 0xA5); // linear 100000h is 0
     EXPECT_EQ(far_load8(0x0000, 0x0000), 0xA5);
     far_store8(0x2000, 0x0000, 0x34);
@@ -62,7 +64,7 @@ TEST(HostMemory, RealModeAddressesWrapAtOneMegabyteAndWordsWithinTheirSegment)
 
 TEST(HostMemory, ProgramObjectsGetStableFarAddressesInsideTheImage)
 {
-    start_test_machine();
+    test_machine::start();
     static uint8_t table[34];
     static uint8_t other[10];
     FarPointer first = far_address(table, sizeof table);
@@ -88,7 +90,7 @@ TEST(HostMemory, ProgramObjectsGetStableFarAddressesInsideTheImage)
 
 TEST(HostMemory, SpansCoverOnePieceOfMemoryOnly)
 {
-    start_test_machine();
+    test_machine::start();
     EXPECT_NE(host::memory_span(0x18000, 0x10000), nullptr); // a pool block
     EXPECT_NE(host::memory_span(0xB8000, 0x8000), nullptr);
     EXPECT_EQ(host::memory_span(0xB8000, 0x8001), nullptr);
@@ -102,7 +104,7 @@ void handler_two() {}
 
 TEST(HostMemory, HandlersGetEntryPointsTheVectorsCanHold)
 {
-    start_test_machine();
+    test_machine::start();
     FarPointer one = far_code_address(handler_one);
     FarPointer two = far_code_address(handler_two);
     EXPECT_EQ(far_code_address(handler_one).offset, one.offset);
@@ -114,7 +116,7 @@ TEST(HostMemory, HandlersGetEntryPointsTheVectorsCanHold)
 
 TEST(HostMemory, DataAreaTickCountIsLiveAndWritable)
 {
-    start_test_machine();
+    test_machine::start();
     host::wait_until(3 * 65536 + 10);
     EXPECT_EQ(far_load16(0x0040, 0x006C), 3);
     EXPECT_EQ(far_load16(0x0000, 0x046E), 0);
@@ -126,8 +128,8 @@ TEST(HostMemory, DataAreaTickCountIsLiveAndWritable)
 
 TEST(HostMemory, TraceShowsVectorWritesAndDataAreaBytesButNotTheTickCount)
 {
-    TraceFile file;
-    start_test_machine([&](host::HostOptions& o) { o.trace_path = file.path; });
+    test_machine::TraceFile file;
+    test_machine::start_with([&](host::HostOptions& o) { o.trace_path = file.path; });
     far_store16(0x0000, 0x41 * 4, 0x0010);
     far_store16(0x0000, 0x41 * 4 + 2, 0x1234);
     far_load8(0x0040, 0x0075);
@@ -138,7 +140,7 @@ TEST(HostMemory, TraceShowsVectorWritesAndDataAreaBytesButNotTheTickCount)
 
 TEST(HostMemory, DiskCountInTheDataAreaIsTheMachines)
 {
-    start_test_machine([](host::HostOptions& o) { o.no_disk = false; });
+    test_machine::start_with([](host::HostOptions& o) { o.no_disk = false; });
     EXPECT_EQ(far_load8(0x0040, 0x0075), host::fixed_disk_count());
     EXPECT_EQ(far_load8(0x0040, 0x0075), 2) << "the built-in machine has two drives";
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "common/timer.h"
-#include "test_machine.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void program_rate_generator()
 
 TEST(HostTimer, StartsAsTheBiosLeavesItSquareWaveCountingDownByTwo)
 {
-    start_test_machine();
+    test_machine::start();
     for (uint64_t target : {0u, 1u, 100u, 16383u, 16384u, 32767u, 32768u, 40000u}) {
         host::wait_until(target);
         uint64_t at = 0;
@@ -46,7 +47,7 @@ TEST(HostTimer, StartsAsTheBiosLeavesItSquareWaveCountingDownByTwo)
 
 TEST(HostTimer, TickCountAdvancesOncePerPeriodInEitherMode)
 {
-    start_test_machine();
+    test_machine::start();
     host::wait_until(65535);
     EXPECT_EQ(tick_word(), 0);
     host::wait_until(65536);
@@ -66,7 +67,7 @@ TEST(HostTimer, TickCountAdvancesOncePerPeriodInEitherMode)
 
 TEST(HostTimer, RateGeneratorCountsDownByOneFromTheLoad)
 {
-    start_test_machine();
+    test_machine::start();
     host::wait_until(12345);
     program_rate_generator();
     uint64_t loaded = host::now_clocks();
@@ -80,7 +81,7 @@ TEST(HostTimer, RateGeneratorCountsDownByOneFromTheLoad)
 
 TEST(HostTimer, LatchHoldsTheCountUntilBothBytesAreRead)
 {
-    start_test_machine();
+    test_machine::start();
     program_rate_generator();
     uint64_t loaded = host::now_clocks();
     host::wait_until(loaded + 1000);
@@ -99,7 +100,7 @@ TEST(HostTimer, LatchHoldsTheCountUntilBothBytesAreRead)
 
 TEST(HostTimer, UnlatchedReadsAlternateLowAndHighOfTheRunningCount)
 {
-    start_test_machine();
+    test_machine::start();
     program_rate_generator();
     uint64_t loaded = host::now_clocks();
     host::wait_until(loaded + 0x1234);
@@ -116,7 +117,7 @@ TEST(HostTimer, UnlatchedReadsAlternateLowAndHighOfTheRunningCount)
 // passed, across tick boundaries; in mode 3 it jumps about.
 TEST(HostTimer, StampsGrowSteadilyInRateGeneratorModeOnly)
 {
-    start_test_machine();
+    test_machine::start();
     auto deltas_ok = [] {
         Timestamp before = read_timestamp();
         for (int step = 0; step < 40; ++step) {
@@ -138,7 +139,7 @@ TEST(HostTimer, StampsGrowSteadilyInRateGeneratorModeOnly)
 
 TEST(HostTimer, SpeakerFollowsChannelTwoAndTheGatePort)
 {
-    start_test_machine();
+    test_machine::start();
     port_out(0x61, 0x0C);
     tone_on();
     EXPECT_TRUE(host::speaker_on());
@@ -158,8 +159,8 @@ TEST(HostTimer, BiosWaitTakesItsMicrosecondsOfMachineTime)
     const Case cases[] = {
         {0x0000, 0xFFFF, 78196}, {0x0001, 0x0000, 78197}, {0x000F, 0x4240, 1193182}, {0, 0, 0}};
     for (const Case& c : cases) {
-        start_test_machine();
-        Registers regs = call_registers(0x8600);
+        test_machine::start();
+        Registers regs = test_machine::call_registers(0x8600);
         regs.cx = c.cx;
         regs.dx = c.dx;
         regs.carry = 1;
@@ -171,7 +172,7 @@ TEST(HostTimer, BiosWaitTakesItsMicrosecondsOfMachineTime)
 
 TEST(HostTimer, RealClockWaitEndsOnTimeNotASliceLater)
 {
-    start_test_machine([](host::HostOptions& o) { o.clock = host::ClockKind::real; });
+    test_machine::start_with([](host::HostOptions& o) { o.clock = host::ClockKind::real; });
     uint64_t best_lateness = UINT64_MAX;
     for (int i = 0; i < 5; ++i) {
         uint64_t target = host::now_clocks() + 2 * 1193; // 2 ms

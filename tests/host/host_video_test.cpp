@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "common/screen.h"
-#include "test_machine.h"
+#include "host/pc/pc.h"
+#include "tests/support/test_machine.h"
 
 #include <cstring>
 
@@ -25,7 +26,7 @@ std::string row_text(uint8_t row)
 
 void set_cursor(uint8_t row, uint8_t column)
 {
-    Registers regs = call_registers(0x0200);
+    Registers regs = test_machine::call_registers(0x0200);
     regs.dx = make_word(row, column);
     bios_video(regs);
 }
@@ -36,7 +37,7 @@ void dos_print_text(const std::string& text)
     std::string with_end = text + "$";
     memcpy(buffer, with_end.data(), with_end.size());
     FarPointer at = far_address(buffer, (uint16_t)with_end.size());
-    Registers regs = call_registers(0x0900);
+    Registers regs = test_machine::call_registers(0x0900);
     regs.ds = at.segment;
     regs.dx = at.offset;
     dos_service(regs);
@@ -50,12 +51,12 @@ TEST(HostVideo, EquipmentAndModeFollowTheAdapter)
         uint8_t mode;
     };
     for (const Case& c : {Case{false, 0x0021, 0x03}, Case{true, 0x0031, 0x07}}) {
-        start_test_machine([&](host::HostOptions& o) { o.mono = c.mono; });
-        Registers regs = call_registers(0);
+        test_machine::start_with([&](host::HostOptions& o) { o.mono = c.mono; });
+        Registers regs = test_machine::call_registers(0);
         bios_equipment(regs);
         EXPECT_EQ(regs.ax, c.equipment);
         EXPECT_EQ((regs.ax >> 4) & 3, c.mono ? 3 : 2);
-        regs = call_registers(0x0F00);
+        regs = test_machine::call_registers(0x0F00);
         bios_video(regs);
         EXPECT_EQ(low_byte(regs.ax), c.mode);
         EXPECT_EQ(high_byte(regs.ax), 80);
@@ -65,7 +66,7 @@ TEST(HostVideo, EquipmentAndModeFollowTheAdapter)
 
 TEST(HostVideo, StartsWithTheDosPromptAndTheCursorBelowIt)
 {
-    start_test_machine([](host::HostOptions& o) {
+    test_machine::start_with([](host::HostOptions& o) {
         o.program_name = "vloquark";
         o.command_tail = " /d:1,3";
     });
@@ -80,31 +81,31 @@ TEST(HostVideo, StartsWithTheDosPromptAndTheCursorBelowIt)
 
 TEST(HostVideo, SetModeClearsAllTheAdaptersMemoryAndHomesTheCursor)
 {
-    start_test_machine();
+    test_machine::start();
     far_store16(0xB800, 0x7FFE, 0x1F41);
     set_cursor(10, 10);
-    Registers regs = call_registers(0x0003);
+    Registers regs = test_machine::call_registers(0x0003);
     bios_video(regs);
     EXPECT_EQ(far_load16(0xB800, 0x7FFE), 0x0720);
     EXPECT_EQ(cell(0, 0), 0x0720);
-    regs = call_registers(0x0300);
+    regs = test_machine::call_registers(0x0300);
     bios_video(regs);
     EXPECT_EQ(regs.dx, 0x0000);
 }
 
 TEST(HostVideo, CursorIsKeptPerPage)
 {
-    start_test_machine();
-    Registers regs = call_registers(0x0200);
+    test_machine::start();
+    Registers regs = test_machine::call_registers(0x0200);
     regs.bx = 0x0100;
     regs.dx = 0x0505;
     bios_video(regs);
     set_cursor(26, 0);
-    regs = call_registers(0x0300);
+    regs = test_machine::call_registers(0x0300);
     regs.bx = 0x0100;
     bios_video(regs);
     EXPECT_EQ(regs.dx, 0x0505);
-    regs = call_registers(0x0300);
+    regs = test_machine::call_registers(0x0300);
     bios_video(regs);
     EXPECT_EQ(regs.dx, 0x1A00);
     EXPECT_EQ(regs.cx, 0x0607);
@@ -130,7 +131,7 @@ TEST(HostVideo, DosOutputMovesTheCursorAsATeletype)
          "                                                                              ab"},
     };
     for (const Case& c : cases) {
-        start_test_machine();
+        test_machine::start();
         set_cursor(c.row, c.column);
         dos_print_text(c.text);
         uint8_t row, column;
@@ -143,7 +144,7 @@ TEST(HostVideo, DosOutputMovesTheCursorAsATeletype)
 
 TEST(HostVideo, DosOutputKeepsAttributesAndScrollsAtTheBottom)
 {
-    start_test_machine();
+    test_machine::start();
     for (uint8_t column = 0; column < 80; ++column) {
         far_store16(0xB800, (uint16_t)(24 * 160 + column * 2), make_cell(' ', 0x1F));
         far_store16(0xB800, (uint16_t)(1 * 160 + column * 2), make_cell('1', 0x4E));

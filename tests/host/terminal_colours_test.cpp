@@ -1,5 +1,5 @@
 // How attribute bytes look on terminals of each colour depth.
-#include "host/terminal_colours.h"
+#include "host/terminal/colours.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "host/terminal_keys.h"
+#include "host/terminal/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -50,7 +50,7 @@ vqterm-direct|a direct-colour terminal for the tests,
 
 
 def load_cp437():
-    with open(os.path.join(SOURCE_DIR, "host", "cp437.h"), encoding="utf-8") as header:
+    with open(os.path.join(SOURCE_DIR, "host", "terminal", "code_page.h"), encoding="utf-8") as header:
         text = header.read()
     table = text[text.index("CP437[256] = {"):]
     table = table[:table.index("};")]

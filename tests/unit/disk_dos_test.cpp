@@ -2,8 +2,9 @@
 #include "common/dos.h"
 #include "common/fixed_disk.h"
 
-#include "host/machine.h"
-#include "test_machine.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
+#include "tests/unit/unit_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "common/keyboard.h"
 
-#include "test_machine.h"
+#include "tests/unit/unit_support.h"
 
 #include <gtest/gtest.h>
 

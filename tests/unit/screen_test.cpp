@@ -1,7 +1,8 @@
 #include "common/screen.h"
 
-#include "host/machine.h"
-#include "test_machine.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
+#include "tests/unit/unit_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,21 @@
+// The fixed disks of the emulated PC: int 13h and the maker's extended calls
+// (bios_disk.cpp), the drive list with the BIOS's parameter tables and vectors
+// (drive_list.cpp), and the drives behind them, each through a DriveBackend
+// (drive.h: the simulated drive, an image file). This header is what the run
+// sees of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// Opens the drives of `options.disks` (an image may fail_image), fills the
+// BIOS tables and the disk count.
+void disks_start();
+// Number of fixed disks attached (the BIOS data area's count).
+uint8_t fixed_disk_count();
+// A --disk= description checked at option time: empty string when good, else why not.
+std::string check_disk_description(const std::string& text);
+
+} // namespace host

@@ -1,0 +1,120 @@
+// The drives attached, and what the BIOS keeps of them: the parameter tables
+// in ROM, the int 41h and 46h vectors, the maker's entry point and the data
+// area's disk count.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/fixed_disk.h"
+#include "host/disks/disk_description.h"
+#include "host/disks/disks.h"
+#include "host/disks/drive_list.h"
+#include "host/pc/pc.h"
+#include "host/run.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t RETF = 0xCB;
+
+Drive drives[MAX_FIXED_DISKS];
+unsigned drive_total = 0;
+bool has_vendor_bios = false;
+
+void write_table(unsigned index, const Geometry& g)
+{
+    DriveParameterTable table{};
+    table.cylinders = g.cylinders;
+    table.heads = (uint8_t)g.heads;
+    table.write_precompensation = 0xFFFF;
+    table.control = g.heads > 8 ? 0x08 : 0x00; // more than eight heads
+    table.landing_zone = g.cylinders;
+    table.sectors_per_track = g.sectors;
+    uint8_t bytes[sizeof table];
+    std::memcpy(bytes, &table, sizeof table);
+    uint16_t offset = (uint16_t)(PARAMETER_TABLE_OFFSET + index * sizeof table);
+    for (unsigned i = 0; i < sizeof bytes; ++i) {
+        poke8(linear(ROM_SEGMENT, (uint16_t)(offset + i)), bytes[i]);
+    }
+}
+
+void point_vector(uint32_t vector, unsigned index)
+{
+    poke16(vector, (uint16_t)(PARAMETER_TABLE_OFFSET + index * sizeof(DriveParameterTable)));
+    poke16(vector + 2, ROM_SEGMENT);
+}
+
+void flush_images()
+{
+    for (unsigned i = 0; i < drive_total; ++i) {
+        flush_image(drives[i].image);
+    }
+}
+
+} // namespace
+
+bool vendor_bios()
+{
+    return has_vendor_bios;
+}
+
+Drive* drive_for_unit(uint8_t unit)
+{
+    return unit >= FIRST_FIXED_DISK && unit - FIRST_FIXED_DISK < (int)drive_total
+               ? &drives[unit - FIRST_FIXED_DISK]
+               : nullptr;
+}
+
+uint8_t fixed_disk_count()
+{
+    return (uint8_t)drive_total;
+}
+
+void disks_start()
+{
+    for (unsigned i = 0; i < drive_total; ++i) {
+        release_drive(drives[i]);
+    }
+    drive_total = 0;
+    has_vendor_bios = false;
+    std::vector<std::string> descriptions = options.disks;
+    if (options.no_disk) {
+        descriptions.clear();
+    } else if (descriptions.empty()) {
+        descriptions = {"sim:ide40,family", "sim:mfm20"};
+    }
+    if (descriptions.size() > MAX_FIXED_DISKS) {
+        fail_usage("--disk: at most %u fixed disks", (unsigned)MAX_FIXED_DISKS);
+    }
+    for (size_t i = 0; i < descriptions.size(); ++i) {
+        DiskDescription description;
+        std::string why;
+        if (!parse_disk_description(descriptions[i], description, why)) {
+            fail_usage("--disk=%s: %s", descriptions[i].c_str(), why.c_str());
+        }
+        build_drive(drives[i], description, (unsigned)i);
+        ++drive_total;
+        has_vendor_bios = has_vendor_bios || description.family;
+        write_table((unsigned)i, drives[i].native);
+    }
+    if (drive_total > 0) {
+        point_vector(VECTOR_41, 0);
+    }
+    if (drive_total > 1) {
+        point_vector(VECTOR_46, 1);
+    }
+    poke8(BDA_DISK_COUNT, (uint8_t)drive_total);
+    poke8(BDA_DISK_STATUS, 0);
+    poke8(linear(ROM_SEGMENT, VENDOR_ENTRY_OFFSET), RETF);
+    at_run_end(flush_images);
+}
+
+std::string check_disk_description(const std::string& text)
+{
+    DiskDescription description;
+    std::string why;
+    return parse_disk_description(text, description, why) ? std::string() : why;
+}
+
+} // namespace host

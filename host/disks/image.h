@@ -1,0 +1,43 @@
+// Raw disk-image files: sector after sector in cylinder, head, sector order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/disks/disk_description.h"
+
+namespace host {
+
+struct ImageFile {
+    int fd = -1;
+    std::string path;
+    uint32_t file_sectors = 0; // sectors of the file the drive uses
+    bool written = false;      // since the last flush
+    // The file's sectors mapped into the host's memory, shared with the file;
+    // null when the file is moved with one system call per transfer instead.
+    uint8_t* mapped = nullptr;
+    uint64_t mapped_bytes = 0;
+    uint64_t written_back_to = 0; // the file's bytes before this are on their way to the disk
+};
+
+// The geometry a file of `bytes` bytes gets when no `geometry=` is given:
+// 16 heads of 63 sectors, else 17 sectors with the fewest heads from 4 to 16,
+// always 1 to 1024 cylinders. False when the size fits none.
+bool geometry_for_image_size(uint64_t bytes, Geometry& geometry);
+
+// Opens and locks the file of `description` and settles its geometry; a file that
+// cannot be used ends the run with status 66.
+void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry);
+void close_image(ImageFile& image);
+// Puts what was written on the disk itself (the end of a normal run).
+void flush_image(ImageFile& image);
+
+// The fixed service time of an image: command overhead plus the interface rate.
+constexpr double IMAGE_COMMAND_NS = 250e3;
+constexpr double IMAGE_SECTOR_NS = 512 * 1e9 / (4096.0 * 1024); // 4 MB/s
+inline double image_service_ns(uint32_t sectors)
+{
+    return IMAGE_COMMAND_NS + sectors * IMAGE_SECTOR_NS;
+}
+
+} // namespace host

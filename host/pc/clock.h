@@ -1,0 +1,22 @@
+// Machine time in timer clocks: a deterministic counter, or the host's
+// monotonic clock.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+constexpr uint64_t TIMER_HZ = 1193182;
+
+void clock_start();
+// Timer clocks since the program started.
+uint64_t now_clocks();
+// The machine is busy until `clock`: the virtual clock jumps there, the real
+// clock waits for it.
+void wait_until(uint64_t clock);
+// Small costs of the virtual clock (a timer port read, a keyboard check); the
+// real clock ignores them.
+void count_clocks(uint64_t clocks);
+bool virtual_clock();
+
+} // namespace host

@@ -1,0 +1,73 @@
+// The run: what the command line asked for, how the machine is started, and
+// every way a run ends. The machine's parts read the options and end the run
+// through this header; main.cpp, options.cpp, start.cpp and run_end.cpp hold it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// ---- options -------------------------------------------------------------
+
+enum class ClockKind { real, virtual_clock };
+
+struct HostOptions {
+    std::vector<std::string> disks; // the --disk= descriptions as given, in order
+    bool no_disk = false;
+    bool mono = false;
+    ClockKind clock = ClockKind::real;
+    bool have_keys = false; // --keys or --keys-file given
+    std::string keys;       // the script text
+    std::string dump_path;  // empty: no dump
+    std::string trace_path; // empty: no trace
+    unsigned dos_memory_kb = 512;
+    bool refuse_resize = false;
+    bool quiet = false;       // no terminal bell for the speaker
+    std::string program_name; // "vloquark" or "formatter"
+    std::string command_tail; // " /d:1,3 /32" without the carriage return
+};
+
+extern HostOptions options;
+
+// Options from the command line; on a wrong option this ends the process (64).
+void parse_options(int argc, char** argv);
+// The help text of every option, one per line.
+void print_help(std::FILE* out);
+
+// ---- starting the machine --------------------------------------------------
+
+// Sets the whole machine up from `options` (every part's *_start in order).
+// Tests call it again to start a fresh machine in the same process.
+void start_machine();
+// From the video's start on: a run that ends has a screen to dump.
+bool machine_started();
+
+// ---- ending a run --------------------------------------------------------
+
+constexpr int EXIT_KEYS_USED_UP = 3;
+constexpr int EXIT_USAGE = 64;
+constexpr int EXIT_NO_INPUT = 66;
+// The host itself cannot go on (the program's image has no room left).
+constexpr int EXIT_HOST_FAULT = 70;
+// Status of a run that a Ctrl-Break ends when the program has no handler of its
+// own (DOS's default handler), and of one that the host is told to stop.
+constexpr int EXIT_CTRL_BREAK = 130;
+
+// Writes the outputs (the dump, the trace's last line), flushes the images,
+// runs the end hooks and ends the process with `status`. Safe to call from
+// anywhere, once.
+[[noreturn]] void end_run(int status);
+// Registers work to do at the end of every run, however it ends (last first).
+void at_run_end(void (*hook)());
+// A wrong host option or disk description: one line on stderr, status 64.
+[[noreturn]] void fail_usage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An image that cannot be used: one line on stderr, status 66.
+[[noreturn]] void fail_image(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the run on SIGTERM, SIGHUP, SIGINT, and writes what it can on a crash.
+void install_end_signals();
+
+} // namespace host

@@ -1,0 +1,203 @@
+// The screen in the terminal: curses set up for the terminal's colours, then
+// every frame the cells of the visible page that changed, the cursor, and a
+// bell for the speaker. All of it runs on the renderer thread.
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+#include "host/pc/pc.h"
+#include "host/run.h"
+#include "host/terminal/state.h"
+
+namespace host {
+
+namespace term {
+
+namespace {
+
+// The type to start with: a terminal that says it has true colour (COLORTERM)
+// while its entry has fewer colours gets the direct-colour entry of its family
+// when one is installed.
+std::string terminal_type()
+{
+    const char* term = getenv("TERM");
+    const char* colour_term = getenv("COLORTERM");
+    if (term == nullptr || colour_term == nullptr)
+        return term ? term : "";
+    if (strcmp(colour_term, "truecolor") != 0 && strcmp(colour_term, "24bit") != 0)
+        return term;
+    std::string direct = direct_colour_entry(term);
+    if (direct.empty())
+        return term;
+    int error = 0;
+    if (setupterm(direct.c_str(), STDOUT_FILENO, &error) != OK)
+        return term;
+    bool has_direct = tigetnum("colors") >= 0x1000000 || tigetflag("RGB") > 0;
+    del_curterm(cur_term);
+    return has_direct ? direct : term;
+}
+
+int pair_for(const CellLook& look)
+{
+    if (look.foreground < 0)
+        return 0;
+    int pair = alloc_pair(look.foreground, look.background);
+    return pair < 0 ? 0 : pair;
+}
+
+void draw_cell(const Renderer& renderer, int row, int column, const uint8_t* cell)
+{
+    CellLook look = renderer.mono ? mono_look(cell[1], renderer.depth) : colour_look(cell[1], renderer.depth);
+    wchar_t glyph[2] = {(wchar_t)(look.invisible ? ' ' : terminal_glyph(cell[0])), 0};
+    attr_t attributes = A_NORMAL;
+    if (look.bold)
+        attributes |= A_BOLD;
+    if (look.underline)
+        attributes |= A_UNDERLINE;
+    if (look.reverse)
+        attributes |= A_REVERSE;
+    int pair = pair_for(look);
+    cchar_t character;
+    setcchar(&character, glyph, attributes, (short)pair, &pair);
+    // The bottom-right cell reports an error (the cursor cannot move on) but is drawn.
+    mvadd_wch(row, column, &character);
+}
+
+void show_too_small()
+{
+    char size[64];
+    snprintf(size, sizeof size, "this one has %d x %d", COLS, LINES);
+    const char* message[] = {"The terminal is too small.", "The PC's screen needs 80 x 25;", size,
+                             "please make it larger."};
+    int count = sizeof message / sizeof message[0];
+    attrset(A_NORMAL);
+    erase();
+    for (int i = 0; i < count; ++i) {
+        int length = (int)strlen(message[i]);
+        int row = LINES / 2 - count / 2 + i;
+        int column = length < COLS ? (COLS - length) / 2 : 0;
+        if (row >= 0 && row < LINES)
+            mvaddnstr(row, column, message[i], COLS - column);
+    }
+    curs_set(0);
+    refresh();
+}
+
+} // namespace
+
+void draw_frame(Renderer& renderer)
+{
+    bool fits = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
+    terminal.large_enough.store(fits);
+    if (!fits) {
+        if (!renderer.small_shown)
+            show_too_small();
+        renderer.small_shown = true;
+        renderer.drawn_valid = false;
+        return;
+    }
+    if (renderer.small_shown || !renderer.drawn_valid) {
+        renderer.small_shown = false;
+        attrset(A_NORMAL);
+        clear(); // what the terminal shows is unknown after a resize
+        renderer.cursor_row = -1;
+    }
+
+    // The program's thread stores into video memory while this copy is taken;
+    // a cell caught half-written is drawn right on the next frame.
+    uint8_t page[PAGE_BYTES];
+    memcpy(page, visible_page(), PAGE_BYTES);
+    bool changed = false;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            int offset = row * SCREEN_COLUMNS * 2 + column * 2;
+            if (renderer.drawn_valid && page[offset] == renderer.drawn[offset] &&
+                page[offset + 1] == renderer.drawn[offset + 1])
+                continue;
+            draw_cell(renderer, row, column, page + offset);
+            changed = true;
+        }
+    }
+    memcpy(renderer.drawn, page, PAGE_BYTES);
+    renderer.drawn_valid = true;
+
+    uint8_t row, column;
+    bios_cursor(row, column);
+    if (changed || row != renderer.cursor_row || column != renderer.cursor_column) {
+        if (row < SCREEN_ROWS && column < SCREEN_COLUMNS) {
+            move(row, column);
+            curs_set(1);
+        } else {
+            curs_set(0);
+        }
+        renderer.cursor_row = row;
+        renderer.cursor_column = column;
+        refresh();
+    }
+}
+
+void ring_for_tone(Renderer& renderer)
+{
+    uint32_t starts = speaker_starts();
+    if (starts != renderer.speaker_starts_seen && !options.quiet) {
+        beep();
+        refresh();
+    }
+    renderer.speaker_starts_seen = starts;
+}
+
+bool start_curses(Renderer& renderer)
+{
+    std::string type = terminal_type();
+    if (type.empty())
+        return false;
+    SCREEN* screen = newterm(type.c_str(), stdout, stdin);
+    if (screen == nullptr)
+        return false;
+    set_term(screen);
+    char* addressing = tigetstr("cup");
+    if (addressing == nullptr || addressing == (char*)-1) {
+        endwin();
+        delscreen(screen);
+        return false;
+    }
+    append_reset("sgr0");
+    append_reset("op");
+    append_reset("cnorm");
+    append_reset("rmkx");
+    append_reset("rmcup");
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(ESCAPE_DELAY_MS);
+    if (has_colors() && start_color() == OK) {
+        // Curses puts the terminal back to its normal colours after every
+        // update; the terminal's own default is the shortest to go back to.
+        use_default_colors();
+        renderer.depth = depth_for(COLORS, tigetflag("RGB") > 0);
+    }
+    renderer.mono = options.mono;
+    return true;
+}
+
+// The wide-character library writes the glyphs in the locale's encoding; the
+// glyphs need UTF-8, so a locale without it gets the C locale's UTF-8 variant.
+void use_utf8_characters()
+{
+    setlocale(LC_CTYPE, "");
+    if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+} // namespace term
+
+} // namespace host

@@ -1,0 +1,119 @@
+// What the terminal's files share: the one terminal record, the renderer's
+// record, and the calls they make on each other. Only host/terminal/ includes it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+#include <termios.h>
+
+#include "host/terminal/colours.h"
+#include "host/terminal/keys.h"
+#include "host/terminal/screen_text.h"
+
+namespace host {
+
+namespace term {
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int PAGE_BYTES = SCREEN_ROWS * SCREEN_COLUMNS * 2;
+constexpr int FRAME_MS = 20;
+constexpr int ESCAPE_DELAY_MS = 25;
+constexpr int STOP_WAIT_MS = 1000;
+// Ctrl-C presses the program has not taken after which the run is ended from
+// outside, for a program that never reads the keyboard.
+constexpr int UNTAKEN_BREAKS_TO_END = 3;
+
+enum State : int { OFF, STARTING, RUNNING, STOPPING, STOPPED };
+
+// Keys from the renderer (the only producer) to the program's thread (the only
+// consumer). Lock-free, so a signal handler on either side can never find it
+// held.
+struct KeyQueue {
+    static constexpr uint32_t SIZE = 256;
+    std::atomic<uint32_t> head{0}; // next to take
+    std::atomic<uint32_t> tail{0}; // next to fill
+    TerminalKey keys[SIZE];
+};
+
+struct Terminal {
+    std::atomic<int> state{OFF};
+    pthread_t renderer;
+    int wake_pipe[2] = {-1, -1}; // to the renderer: stop now
+    int done_pipe[2] = {-1, -1}; // from the renderer: set up, or finished
+    int key_event = -1;          // eventfd: keys are waiting
+    KeyQueue queue;
+    std::atomic<bool> large_enough{false};
+    std::atomic<int> untaken_breaks{0};
+    std::atomic<bool> renderer_gone{false};
+
+    // What puts the terminal back without curses (filled before curses starts
+    // drawing, read by the emergency path).
+    termios saved_modes;
+    bool have_saved_modes = false;
+    // What the host writes to standard error meanwhile is held and shown after
+    // the terminal is back, where it cannot be lost on the alternate screen.
+    int saved_stderr = -1;
+    int held_stderr = -1;
+    std::atomic<bool> stderr_released{false};
+    std::atomic<bool> output_left{false};
+    char reset[256];
+    size_t reset_length = 0;
+    char text[SCREEN_TEXT_CAPACITY];
+};
+
+extern Terminal terminal;
+
+struct Renderer {
+    ColourDepth depth = ColourDepth::none;
+    bool mono = false;
+    uint8_t drawn[PAGE_BYTES];
+    bool drawn_valid = false;
+    int cursor_row = -1, cursor_column = -1;
+    bool small_shown = false;
+    uint32_t speaker_starts_seen = 0;
+    int64_t next_frame_ms = 0;
+};
+
+// ---- terminal.cpp: time and raw output -----------------------------------------
+
+int64_t monotonic_ms();
+// Every byte, whatever the interruptions; safe in a signal handler.
+void write_all(int fd, const char* data, size_t length);
+
+// ---- restore.cpp: putting the terminal back ------------------------------------
+
+// Holds what the host writes to standard error while the terminal is in use.
+void hold_stderr();
+// The saved modes back, the last screen, then the held standard error; once.
+void leave_output();
+// Async-signal-safe: the saved reset strings, then leave_output.
+void emergency_restore();
+// Adds a terminal capability's string to the reset strings.
+void append_reset(const char* capability);
+
+// ---- display.cpp: the screen ---------------------------------------------------
+
+// Sets curses up on the terminal; false when the terminal cannot show the screen.
+bool start_curses(Renderer& renderer);
+// Draws what changed since the last frame, and the cursor.
+void draw_frame(Renderer& renderer);
+// One bell for each start of the speaker.
+void ring_for_tone(Renderer& renderer);
+void use_utf8_characters();
+
+// ---- input.cpp: keys -----------------------------------------------------------
+
+// Reads what the terminal sent and queues the PC keys (on the renderer).
+void read_keys(Renderer& renderer);
+bool keys_queued();
+// Moves queued keys into the keyboard (on the program's thread).
+void deliver_keys(bool to_program);
+// Waits up to `timeout_ms` for the renderer to queue a key.
+void wait_for_key(int timeout_ms);
+
+} // namespace term
+
+} // namespace host

@@ -1,0 +1,26 @@
+// The terminal: shows the PC's visible page in the terminal the run started
+// in and hands the keys typed there to the keyboard, as its key source.
+// terminal.cpp starts and stops it, display.cpp draws, input.cpp takes keys,
+// restore.cpp puts the terminal back, colours.h, keys.h, screen_text.h and
+// code_page.h say how cells, keys and glyphs map.
+#pragma once
+
+#include "host/pc/keyboard.h"
+
+namespace host {
+
+// Shows the screen in the terminal and takes keys from it; false when it cannot
+// (the run is then headless with an empty key script).
+bool terminal_start();
+// Moves keys typed so far into the keyboard; waits up to `wait_ms` for one when
+// there is none yet.
+void terminal_pump(int wait_ms);
+bool terminal_active();
+// Puts the terminal back as it was and prints the last screen; called at the
+// end of every run.
+void terminal_stop();
+
+// The terminal as the keyboard's key source.
+extern const KeySource TERMINAL_KEYS;
+
+} // namespace host
