@@ -248,6 +248,14 @@ def run_case(work, index, case, programs, boot, host_bin):
     return outcome, None, time.monotonic() - started
 
 
+def guarded_run(*arguments):
+    """run_case(), with whatever goes wrong in it one case's failure."""
+    try:
+        return run_case(*arguments)
+    except (OSError, ValueError, subprocess.SubprocessError) as error:
+        return None, "the case could not be run: %s" % error, 0.0
+
+
 def read(directory, name):
     with open(os.path.join(directory, name), "rb") as file:
         return file.read()
@@ -263,13 +271,14 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the case folders")
     parser.add_argument("--only", nargs="*", help="names of the cases to run")
     options = parser.parse_args()
-    boot = read(os.path.dirname(options.boot) or ".", os.path.basename(options.boot))
+    with open(options.boot, "rb") as file:
+        boot = file.read()
     cases = [c for c in CASES if not options.only or c.name in options.only]
 
     work = tempfile.mkdtemp(prefix="qemu-tests-")
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        futures = [pool.submit(run_case, work, i, c, options.programs, boot, options.host_bin)
+        futures = [pool.submit(guarded_run, work, i, c, options.programs, boot, options.host_bin)
                    for i, c in enumerate(cases)]
         results = [f.result() for f in futures]
 
