@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core.h"
+#include "host/outputs/outputs.h"
 
 namespace host {
 
@@ -59,6 +60,10 @@ void count_clocks(uint64_t clocks)
 {
     if (clock_is_virtual)
         virtual_now += clocks;
+    // The screen recording's sample point: the timer reads and keyboard checks
+    // that count here come between platform calls, never inside a timed disk call.
+    if (recording_screen())
+        record_sample(now_clocks(), visible_page());
 }
 
 void wait_until(uint64_t clock)

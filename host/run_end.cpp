@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core.h"
+#include "host/outputs/outputs.h"
 
 namespace host {
 
@@ -21,6 +22,8 @@ std::atomic<bool> ending{false};
 void finish(int status)
 {
     write_dump();
+    if (machine_started())
+        outputs_finish(visible_page(), now_clocks());
     trace_finish(status);
     for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
         (*hook)();
@@ -55,6 +58,8 @@ void on_crash_signal(int number, siginfo_t* info, void* context)
 {
     if (!ending.exchange(true)) {
         write_dump();
+        if (machine_started())
+            outputs_finish(visible_page(), now_clocks());
         trace_finish(128 + number);
         for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
             (*hook)();
