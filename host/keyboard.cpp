@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core.h"
+#include "host/outputs/outputs.h"
 #include "key_script.h"
 
 namespace host {
@@ -176,8 +177,13 @@ void pump_after_empty_check()
 void read_key(Registers& regs)
 {
     if (terminal_active()) {
-        while (count == 0)
+        while (count == 0) {
+            // The screen stays as it is while the program waits (host/outputs/).
+            if (recording_screen())
+                record_sample(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000,
+                              visible_page());
             terminal_pump(BLOCKING_WAIT_MS);
+        }
     } else {
         feed(false);
         if (count == 0)

@@ -103,9 +103,9 @@ struct Redraw {
         }
         // 00h is a blank on the PC.
         out.utf8(cell[0] == 0 ? ' ' : cp437_to_unicode(cell[0]));
-        // After the last column the terminal waits to wrap: a move must follow.
-        if (++column == PAGE_COLUMNS)
-            row = -1;
+        // Past the last column the terminal waits to wrap; the next row's
+        // changes start with a move, so the wrap never happens.
+        ++column;
     }
 };
 

@@ -130,14 +130,15 @@ bool recording_screen()
     return record_fd >= 0;
 }
 
-void record_sample(uint64_t clocks, const uint8_t* page)
+void record_sample(uint64_t clocks, uint64_t until, const uint8_t* page)
 {
-    if (record_fd < 0 || clocks < next_frame_clock)
+    if (record_fd < 0 || until < next_frame_clock)
         return;
-    next_frame_clock = clocks + FRAME_CLOCKS;
+    uint64_t at = clocks > next_frame_clock ? clocks : next_frame_clock;
+    next_frame_clock = at + FRAME_CLOCKS;
     if (have_frame && memcmp(page, last_page, PAGE_BYTES) == 0)
         return;
-    record_frame(clocks, page, false);
+    record_frame(at, page, false);
 }
 
 void outputs_finish(const uint8_t* page, uint64_t clocks)

@@ -102,17 +102,21 @@ size_t cast_event(uint64_t clocks, const char* text, size_t length, char* out);
 
 // ---- the run's outputs ----------------------------------------------------
 
-// Creates and empties the picture and recording files of this run (an empty
+// Opens (creating them) the picture and recording files of this run (an empty
 // path: none) and drops those of an earlier run. Returns "" or why not, as
-// "--screenshot=PATH: reason". Nothing goes into the files until the run does.
+// "--screenshot=PATH: reason". A file is emptied only when the run writes it.
 std::string outputs_open(const std::string& screenshot_path, const std::string& record_path, bool mono);
 
-// Whether a recording is on; when so, the clock hands every advance of
-// machine time to record_sample, which takes a frame when at least
-// FRAME_CLOCKS have passed since the last one and the page has changed.
+// Whether a recording is on; when so, the machine hands over its sample points:
+// where machine time advances (a small cost, the start of a wait) and where the
+// program waits for a key. The page is sampled at most once per FRAME_CLOCKS,
+// at the first sample point, or moment within a wait, that is that far past
+// the last sample; it makes a frame when it differs from the last frame.
 bool recording_screen();
 constexpr uint64_t FRAME_CLOCKS = CLOCKS_PER_SECOND / 50;
-void record_sample(uint64_t clocks, const uint8_t* page);
+// `page` is on the screen from `clocks` until `until` (the same time, or the
+// end of a wait); a frame due in that span carries the time it fell due.
+void record_sample(uint64_t clocks, uint64_t until, const uint8_t* page);
 
 // The end of the run: the recording's last frame, then the picture; closes
 // both. Uses no heap and no stdio, so that it can run at a crash's end.
