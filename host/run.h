@@ -28,6 +28,10 @@ struct HostOptions {
     bool quiet = false;       // no terminal bell for the speaker
     std::string program_name; // "vloquark" or "formatter"
     std::string command_tail; // " /d:1,3 /32" without the carriage return
+
+    // --screenshot and --record (host/outputs/); empty: none.
+    std::string screenshot_path;
+    std::string record_path;
 };
 
 extern HostOptions options;

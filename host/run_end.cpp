@@ -14,6 +14,7 @@
 #include "host/pc/pc.h"
 #include "host/run.h"
 #include "host/terminal/terminal.h"
+#include "host/outputs/outputs.h"
 
 namespace host {
 
@@ -50,6 +51,8 @@ void write_dump()
 void write_outputs(int status)
 {
     write_dump();
+    if (machine_started())
+        outputs_finish(visible_page(), now_clocks());
     trace_finish(status);
 }
 

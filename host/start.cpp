@@ -2,6 +2,7 @@
 #include "host/disks/disks.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
+#include "host/outputs/outputs.h"
 
 namespace host {
 
@@ -19,6 +20,9 @@ void start_machine()
     started = false;
     platform_calls = 0;
     clock_start();
+    std::string outputs_failure = outputs_open(options.screenshot_path, options.record_path, options.mono);
+    if (!outputs_failure.empty())
+        fail_usage("%s", outputs_failure.c_str());
     trace_start();
     memory_start();
     timer_start();

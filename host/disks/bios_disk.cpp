@@ -372,7 +372,7 @@ void bios_disk(Registers& regs)
     if (tracing()) {
         trace_call(in, regs, dt);
     }
-    wait_until(start + dt);
+    disk_wait_until(start + dt);
     keyboard_note_disk_call();
 }
 

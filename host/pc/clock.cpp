@@ -2,7 +2,9 @@
 // monotonic clock.
 #include <ctime>
 
+#include "host/outputs/outputs.h"
 #include "host/pc/clock.h"
+#include "host/pc/pc.h"
 #include "host/run.h"
 
 namespace host {
@@ -60,9 +62,23 @@ void count_clocks(uint64_t clocks)
 {
     if (clock_is_virtual)
         virtual_now += clocks;
+    // A sample point of the screen recording (host/outputs/).
+    if (recording_screen()) {
+        uint64_t now = now_clocks();
+        record_sample(now, now, visible_page());
+    }
 }
 
 void wait_until(uint64_t clock)
+{
+    // Nothing changes the screen while the machine waits: a recording frame due
+    // before the wait's end is taken now, at the time it falls due.
+    if (recording_screen())
+        record_sample(now_clocks(), clock, visible_page());
+    disk_wait_until(clock);
+}
+
+void disk_wait_until(uint64_t clock)
 {
     if (clock_is_virtual) {
         if (clock > virtual_now)

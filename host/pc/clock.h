@@ -14,6 +14,9 @@ uint64_t now_clocks();
 // The machine is busy until `clock`: the virtual clock jumps there, the real
 // clock waits for it.
 void wait_until(uint64_t clock);
+// The same for a drive's service time: never a screen recording sample inside
+// a timed disk call.
+void disk_wait_until(uint64_t clock);
 // Small costs of the virtual clock (a timer port read, a keyboard check); the
 // real clock ignores them.
 void count_clocks(uint64_t clocks);

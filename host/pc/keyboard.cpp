@@ -6,6 +6,7 @@
 #include "host/pc/key_script.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
+#include "host/outputs/outputs.h"
 
 namespace host {
 
@@ -184,8 +185,13 @@ void pump_after_empty_check()
 void read_key(Registers& regs)
 {
     if (source_active()) {
-        while (count == 0)
+        while (count == 0) {
+            // The screen stays as it is while the program waits (host/outputs/).
+            if (recording_screen())
+                record_sample(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000,
+                              visible_page());
             source->pump(BLOCKING_WAIT_MS);
+        }
     } else {
         feed(false);
         if (count == 0)

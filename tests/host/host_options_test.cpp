@@ -34,6 +34,8 @@ TEST(HostOptions, WrongOptionsEndWithOneLineSayingWhich)
         {{"--disk=sim:small", "--no-disk"}, "--no-disk"},
         {{"--disk=floppy:a"}, "--disk=floppy:a"},
         {{"--trace=/nonexistent/dir/trace"}, "/nonexistent/dir/trace"},
+        {{"--screenshot=/nonexistent/dir/s.png"}, "--screenshot=/nonexistent/dir/s.png"},
+        {{"--record=/nonexistent/dir/r.cast"}, "--record=/nonexistent/dir/r.cast"},
     };
     for (const Case& c : cases) {
         RunOptions options;
@@ -52,9 +54,10 @@ TEST(HostOptions, HelpAndVersionPrintAndSucceed)
 {
     RunResult help = run_program("pc_probe", RunOptions{{"--help"}, {}, "", false});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--disk=SPEC", "--no-disk", "--mono", "--clock=real|virtual", "--keys=SCRIPT",
-                               "--keys-file=FILE", "--dump=FILE", "--trace=FILE", "--dos-memory=KB",
-                               "--refuse-resize", "--quiet", "--help", "--version"})
+    for (const char* option :
+         {"--disk=SPEC", "--no-disk", "--mono", "--clock=real|virtual", "--keys=SCRIPT", "--keys-file=FILE",
+          "--dump=FILE", "--trace=FILE", "--dos-memory=KB", "--refuse-resize", "--quiet",
+          "--screenshot=FILE.png", "--record=FILE.cast", "--help", "--version"})
         EXPECT_NE(help.stdout_text.find(option), std::string::npos) << option;
     RunResult version = run_program("pc_probe", RunOptions{{"--version"}, {}, "", false});
     EXPECT_EQ(version.status, 0);

@@ -1,0 +1,125 @@
+// Pictures and recordings of the PC's text screen (--screenshot, --record).
+//
+// Everything here works on plain data: the visible page (80 x 25 pairs of
+// character and attribute, row by row), whether the adapter is the monochrome
+// one, and machine time in timer clocks. The machine hands these over; nothing
+// here reads the machine itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+constexpr int PAGE_COLUMNS = 80;
+constexpr int PAGE_ROWS = 25;
+constexpr size_t PAGE_CELLS = PAGE_COLUMNS * PAGE_ROWS;
+constexpr size_t PAGE_BYTES = 2 * PAGE_CELLS;
+constexpr uint64_t CLOCKS_PER_SECOND = 1193182;
+
+// ---- the font -------------------------------------------------------------
+
+constexpr int GLYPH_WIDTH = 8;
+constexpr int GLYPH_ROWS = 16;
+
+// The glyph of every code page 437 character: one byte per pixel row, bit 7 the
+// leftmost pixel. Converted at build time from the VGA console font of the
+// console-data package (font_source.cpp); 00h is the blank glyph.
+extern const uint8_t FONT_8X16[256][GLYPH_ROWS];
+
+// ---- the picture ----------------------------------------------------------
+
+constexpr int PICTURE_WIDTH = PAGE_COLUMNS * GLYPH_WIDTH;
+constexpr int PICTURE_HEIGHT = PAGE_ROWS * GLYPH_ROWS;
+static_assert(PICTURE_WIDTH == 640 && PICTURE_HEIGHT == 400, "one 8 x 16 cell per character");
+// The monochrome adapter's underline: the cell's last pixel row.
+constexpr int UNDERLINE_ROW = GLYPH_ROWS - 1;
+
+struct PictureColour {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+};
+
+// The colour adapter's sixteen colours, by attribute nibble (bit 0 blue, bit 1
+// green, bit 2 red, bit 3 intensity); also the palette of the picture file.
+// The monochrome look uses three of them: black, green and light green.
+constexpr int PALETTE_COLOURS = 16;
+extern const PictureColour PICTURE_PALETTE[PALETTE_COLOURS];
+constexpr uint8_t MONO_BLACK = 0x0;
+constexpr uint8_t MONO_NORMAL = 0x2;
+constexpr uint8_t MONO_INTENSE = 0xA;
+
+// How one cell is drawn: palette indexes of its glyph's pixels and of the rest.
+struct CellPaint {
+    uint8_t foreground;
+    uint8_t background;
+    bool underline;
+    bool operator==(const CellPaint& other) const
+    {
+        return foreground == other.foreground && background == other.background &&
+               underline == other.underline;
+    }
+};
+
+// Colour adapter: foreground bits 0-3, background bits 4-6; bit 7 (blink) is
+// left out, the glyph is drawn as in the blink's visible half.
+// Monochrome adapter: 00h, 08h, 80h, 88h blank; x0h with background 7 reverse
+// (black on green); foreground 1 underlined; bit 3 intense; blink left out.
+CellPaint cell_paint(uint8_t attribute, bool mono);
+
+// One palette index per pixel, row by row.
+struct Picture {
+    uint8_t pixel[PICTURE_HEIGHT][PICTURE_WIDTH];
+};
+
+void draw_page(const uint8_t* page, bool mono, Picture& picture);
+
+// Writes `picture` to `fd` as a 4-bit paletted PNG. Uses no heap and no stdio
+// (the encoder gets memory of its own), so that a crash's end can still take
+// it. False when the encoder or a write fails.
+bool write_png(int fd, const Picture& picture);
+
+// ---- the recording --------------------------------------------------------
+
+// The most terminal output one change of the whole screen takes: a cursor move,
+// a full SGR and a three-byte character for every cell, and what frames it.
+constexpr size_t MOST_CHANGE_BYTES = PAGE_CELLS * (8 + 40 + 3) + 64;
+
+// Writes to `out` (room for MOST_CHANGE_BYTES) the terminal output (cursor
+// moves, SGR colours, UTF-8 text) that turns a screen showing `before` into
+// one showing `after`; `before` null: a terminal in an unknown state, which is
+// cleared and drawn whole. Returns the length (0: nothing changed).
+size_t screen_changes(const uint8_t* before, const uint8_t* after, bool mono, char* out);
+
+// The asciicast v2 header line for an 80 x 25 recording started at `unix_time`.
+std::string cast_header(uint64_t unix_time);
+
+// One asciicast output event, `[seconds, "o", "text"]` and a line end, written
+// to `out` (room for 6 * length + 48: every byte may need a \u00XX escape).
+size_t cast_event(uint64_t clocks, const char* text, size_t length, char* out);
+
+// ---- the run's outputs ----------------------------------------------------
+
+// Opens (creating them) the picture and recording files of this run (an empty
+// path: none) and drops those of an earlier run. Returns "" or why not, as
+// "--screenshot=PATH: reason". A file is emptied only when the run writes it.
+std::string outputs_open(const std::string& screenshot_path, const std::string& record_path, bool mono);
+
+// Whether a recording is on; when so, the machine hands over its sample points:
+// where machine time advances (a small cost, the start of a wait) and where the
+// program waits for a key. The page is sampled at most once per FRAME_CLOCKS,
+// at the first sample point, or moment within a wait, that is that far past
+// the last sample; it makes a frame when it differs from the last frame.
+bool recording_screen();
+constexpr uint64_t FRAME_CLOCKS = CLOCKS_PER_SECOND / 50;
+// `page` is on the screen from `clocks` until `until` (the same time, or the
+// end of a wait); a frame due in that span carries the time it fell due.
+void record_sample(uint64_t clocks, uint64_t until, const uint8_t* page);
+
+// The end of the run: the recording's last frame, then the picture; closes
+// both. Uses no heap and no stdio, so that it can run at a crash's end.
+void outputs_finish(const uint8_t* page, uint64_t clocks);
+
+} // namespace host
