@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/outputs/outputs.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 #include "host/terminal/terminal.h"
-#include "host/outputs/outputs.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
 // Setting the whole machine up, part by part.
 #include "host/disks/disks.h"
+#include "host/outputs/outputs.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
-#include "host/outputs/outputs.h"
 
 namespace host {
 

@@ -3,8 +3,8 @@
 // on the way of a frame: the last one is written at a crash's end too.
 #include <cstring>
 
-#include "host/terminal/code_page.h"
 #include "host/outputs/outputs.h"
+#include "host/terminal/code_page.h"
 
 namespace host {
 

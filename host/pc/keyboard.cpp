@@ -3,10 +3,10 @@
 #include <ctime>
 #include <vector>
 
+#include "host/outputs/outputs.h"
 #include "host/pc/key_script.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
-#include "host/outputs/outputs.h"
 
 namespace host {
 
