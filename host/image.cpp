@@ -1,6 +1,7 @@
 // An image file as a drive: every transfer goes straight between the file and
-// PC memory through a window of the file (host/disks/file_window.h); the
-// diagnostic cylinder lives in memory.
+// PC memory through a window of the file (host/disks/file_window.h), at the
+// sector's place in a raw image or a fixed VHD, through the blocks of a dynamic
+// VHD (host/disks/vhd.h); the diagnostic cylinder lives in memory.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,13 +32,45 @@ bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_fil
     return true;
 }
 
+// The file's part of a transfer.
+bool file_read(ImageFile& image, uint32_t first, uint32_t count, const MemoryPieces& pieces)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_read(image.vhd, image.window, first, count, pieces);
+    }
+    return window_read(image.window, (uint64_t)first * SECTOR_BYTES, pieces);
+}
+
+bool file_write(ImageFile& image, uint32_t first, uint32_t count, const MemoryPieces& pieces)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_write(image.vhd, image.window, first, count, pieces);
+    }
+    return window_write(image.window, (uint64_t)first * SECTOR_BYTES, pieces);
+}
+
+bool file_zero(ImageFile& image, uint32_t first, uint32_t count)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_zero(image.vhd, image.window, first, count);
+    }
+    return window_zero(image.window, (uint64_t)first * SECTOR_BYTES, (uint64_t)count * SECTOR_BYTES);
+}
+
+bool file_check(ImageFile& image, uint32_t first, uint32_t count)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_check(image.vhd, image.window, first, count);
+    }
+    return window_check(image.window, (uint64_t)first * SECTOR_BYTES, (uint64_t)count * SECTOR_BYTES);
+}
+
 bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces)
 {
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return window_read(drive.image.window, (uint64_t)first * SECTOR_BYTES,
-                               first_bytes(pieces, n * SECTOR_BYTES));
+            return file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(drive.store, first, n, pieces, offset);
@@ -49,8 +82,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return window_write(drive.image.window, (uint64_t)first * SECTOR_BYTES,
-                                first_bytes(pieces, n * SECTOR_BYTES));
+            return file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(drive.store, first, n, pieces, offset);
@@ -60,11 +92,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
 bool image_erase(Drive& drive, uint32_t lba, uint32_t count)
 {
     return split_run(
-        drive, lba, count,
-        [&](uint32_t first, uint32_t n) {
-            return window_zero(drive.image.window, (uint64_t)first * SECTOR_BYTES,
-                               (uint64_t)n * SECTOR_BYTES);
-        },
+        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_zero(drive.image, first, n); },
         [&](uint32_t first, uint32_t n, uint32_t) { store_erase(drive.store, first, n); });
 }
 
@@ -72,11 +100,7 @@ bool image_erase(Drive& drive, uint32_t lba, uint32_t count)
 bool image_verify(Drive& drive, uint32_t lba, uint32_t count)
 {
     return split_run(
-        drive, lba, count,
-        [&](uint32_t first, uint32_t n) {
-            return window_check(drive.image.window, (uint64_t)first * SECTOR_BYTES,
-                                (uint64_t)n * SECTOR_BYTES);
-        },
+        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_check(drive.image, first, n); },
         [&](uint32_t, uint32_t, uint32_t) {});
 }
 
@@ -126,6 +150,41 @@ bool geometry_for_image_size(uint64_t bytes, Geometry& geometry)
     return false;
 }
 
+namespace {
+
+// A VHD's geometry is `geometry=`, or its footer's with at most 1024 cylinders
+// (the BIOS reaches no further).
+void settle_vhd_geometry(const VhdDisk& vhd, const DiskSpec& spec, Geometry& geometry)
+{
+    const char* path = spec.model.c_str();
+    if (spec.has_geometry) {
+        geometry = spec.geometry;
+        if (vhd.disk_sectors < sector_count(geometry)) {
+            fail_image("image %s: the VHD's %llu sectors are fewer than geometry=%ux%ux%u needs", path,
+                       (unsigned long long)vhd.disk_sectors, geometry.cylinders, geometry.heads,
+                       geometry.sectors);
+        }
+        return;
+    }
+    if (vhd.cylinders == 0 || vhd.heads == 0 || vhd.sectors == 0) {
+        fail_image("image %s: its VHD footer gives no geometry (%ux%ux%u); give geometry=CxHxS", path,
+                   vhd.cylinders, vhd.heads, vhd.sectors);
+    }
+    if (vhd.sectors > MAX_SECTORS) {
+        fail_image("image %s: its VHD footer's geometry %ux%ux%u has more than 63 sectors per track; give "
+                   "geometry=CxHxS",
+                   path, vhd.cylinders, vhd.heads, vhd.sectors);
+    }
+    if ((uint64_t)vhd.cylinders * vhd.heads * vhd.sectors > vhd.disk_sectors) {
+        fail_image("image %s: its VHD footer's geometry %ux%ux%u is larger than its %llu sectors (damaged)",
+                   path, vhd.cylinders, vhd.heads, vhd.sectors, (unsigned long long)vhd.disk_sectors);
+    }
+    geometry =
+        Geometry{vhd.cylinders < MAX_CYLINDERS ? vhd.cylinders : MAX_CYLINDERS, vhd.heads, vhd.sectors};
+}
+
+} // namespace
+
 void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry)
 {
     const char* path = spec.model.c_str();
@@ -148,11 +207,16 @@ void open_image(ImageFile& image, const DiskSpec& spec, Geometry& geometry)
         fail_image("image %s: not a regular file", path);
     }
     uint64_t bytes = (uint64_t)info.st_size;
-    if (bytes == 0 || bytes % SECTOR_BYTES) {
+    std::string problem;
+    if (!vhd_open(image.vhd, fd, bytes, problem)) {
+        fail_image("image %s: %s", path, problem.c_str());
+    }
+    if (image.vhd.kind != VhdKind::none) {
+        settle_vhd_geometry(image.vhd, spec, geometry);
+    } else if (bytes == 0 || bytes % SECTOR_BYTES) {
         fail_image("image %s: its size, %llu bytes, is not a whole number of 512-byte sectors", path,
                    (unsigned long long)bytes);
-    }
-    if (spec.has_geometry) {
+    } else if (spec.has_geometry) {
         geometry = spec.geometry;
         if (bytes / SECTOR_BYTES < sector_count(geometry)) {
             fail_image("image %s: %llu sectors are fewer than geometry=%ux%ux%u needs", path,

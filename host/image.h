@@ -1,4 +1,5 @@
-// Raw disk-image files: sector after sector in cylinder, head, sector order.
+// Disk-image files: raw (sector after sector in cylinder, head, sector order)
+// or VHD, fixed or dynamic.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 
 #include "disk_spec.h"
 #include "host/disks/file_window.h"
+#include "host/disks/vhd.h"
 
 namespace host {
 
@@ -14,6 +16,7 @@ struct ImageFile {
     std::string path;
     uint32_t file_sectors = 0; // sectors of the file the drive uses
     FileWindow window;
+    VhdDisk vhd; // kind none: a raw image
 };
 
 // The geometry a file of `bytes` bytes gets when no `geometry=` is given:
