@@ -1,9 +1,10 @@
-// The window over an image file. A transfer is one copy between PC memory and
-// the shared mapping, so what a write puts there is in the page cache when the
-// call returns and outlives a killed run. When a transfer falls outside the
-// window, the window is unmapped and mapped again around it: only its pages
-// count as the run's memory. Where the file cannot be mapped, each transfer is
-// one preadv/pwritev instead.
+// The window over an image file. A transfer that goes on from the one before
+// it (a pass through the file, a write read back) is one copy between PC memory
+// and the shared mapping, so what a write puts there is in the page cache when
+// the call returns and outlives a killed run. When such transfers leave the
+// window, it is unmapped and mapped again around them: only its pages count as
+// the run's memory. A transfer away from the one before (a seek), and every
+// transfer where the file cannot be mapped, is one preadv/pwritev instead.
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -24,6 +25,7 @@ namespace host {
 namespace {
 
 constexpr uint64_t PAGE_BYTES = 4096;
+constexpr uint64_t GOES_ON_BYTES = 64 << 10;
 
 unsigned to_iovecs(const MemoryPieces& pieces, iovec* vectors)
 {
@@ -146,10 +148,24 @@ void unmap(FileWindow& window)
     window.mapped_bytes = 0;
 }
 
+// Whether a transfer goes on from the one before it: the same bytes again, or
+// what soon follows them.
+bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    bool near = offset >= window.last_start && offset <= window.last_end + GOES_ON_BYTES;
+    window.last_start = offset;
+    window.last_end = offset + bytes;
+    return near;
+}
+
 // The mapped bytes for [offset, offset + bytes), moving the window there if
-// it must; null where the file cannot be mapped.
+// it must; null for a transfer away from the one before it (a page fault costs
+// more than a system call), and where the file cannot be mapped.
 uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
 {
+    if (!goes_on(window, offset, bytes)) {
+        return nullptr;
+    }
     if (window.mapped && offset >= window.start && offset + bytes <= window.start + window.mapped_bytes) {
         return window.mapped + (offset - window.start);
     }

@@ -27,6 +27,8 @@ struct FileWindow {
     uint8_t* mapped = nullptr; // file bytes [start, start + mapped_bytes)
     uint64_t start = 0;
     uint64_t mapped_bytes = 0;
+    uint64_t last_start = UINT64_MAX; // the transfer before: [last_start, last_end)
+    uint64_t last_end = 0;
     uint64_t next_write = 0;      // where a writer going on through the file writes next
     uint64_t writable_to = 0;     // its pages up to here were made writable ahead of it
     uint64_t written_back_to = 0; // the bytes before this are on their way to the disk
