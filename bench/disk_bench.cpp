@@ -95,11 +95,35 @@ void image_write(benchmark::State& state)
     transfer(state, "image:" + cached_image(), DISK_WRITE);
 }
 
+// A sector written and read back, then the next: the surface analysis's walk.
+void image_pass(benchmark::State& state)
+{
+    start("image:" + cached_image());
+    uint32_t lba = 0;
+    for (auto _ : state) {
+        for (uint8_t function : {DISK_WRITE, DISK_READ}) {
+            Registers regs{};
+            uint32_t track = lba / 63;
+            set_disk_request(regs, function, 0x80, (uint8_t)(track % 16),
+                             pack_cylinder((uint16_t)(track / 16), (uint8_t)(lba % 63 + 1)), 1,
+                             FarPointer{0, BUFFER_SEGMENT});
+            bios_disk(regs);
+            if (regs.carry) {
+                state.SkipWithError("the call failed");
+                return;
+            }
+        }
+        lba = (lba + 1) % (CYLINDERS * 16u * 63);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * 2 * 512);
+}
+
 // One sector and a 64 KB block.
 BENCHMARK(sim_read)->Arg(1)->Arg(128);
 BENCHMARK(sim_write)->Arg(1)->Arg(128);
 BENCHMARK(image_read)->Arg(1)->Arg(128);
 BENCHMARK(image_write)->Arg(1)->Arg(128);
+BENCHMARK(image_pass);
 
 } // namespace
 

@@ -146,6 +146,9 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     if (done && op == DiskOp::write && !drive.backend->write(drive, lba, done, pieces)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
     }
+    if (done && op == DiskOp::verify && !drive.backend->verify(drive, lba, done)) {
+        return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+    }
     set_low_byte(regs.ax, (uint8_t)done);
     return Outcome{status, end_ns};
 }

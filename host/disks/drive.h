@@ -24,6 +24,8 @@ struct DriveBackend {
     bool (*read)(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces);
     bool (*write)(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces);
     bool (*erase)(Drive& drive, uint32_t lba, uint32_t count);
+    // Reads the sectors and drops them.
+    bool (*verify)(Drive& drive, uint32_t lba, uint32_t count);
     // When a command that begins at `start_ns` ends.
     double (*serve)(Drive& drive, const MediaAccess& access, double start_ns);
     // A command that does not reach the medium (09h, a rejected address).

@@ -23,6 +23,11 @@ bool sim_erase(Drive& drive, uint32_t lba, uint32_t count)
     return true;
 }
 
+bool sim_verify(Drive&, uint32_t, uint32_t)
+{
+    return true;
+}
+
 double sim_serve(Drive& drive, const MediaAccess& access, double start_ns)
 {
     return serve(drive.model, access, start_ns);
@@ -35,6 +40,7 @@ double sim_command_ns(const Drive& drive)
 
 } // namespace
 
-const DriveBackend SIMULATED_DRIVE = {"sim", sim_read, sim_write, sim_erase, sim_serve, sim_command_ns};
+const DriveBackend SIMULATED_DRIVE = {"sim",      sim_read,  sim_write,     sim_erase,
+                                      sim_verify, sim_serve, sim_command_ns};
 
 } // namespace host

@@ -1,16 +1,12 @@
 // An image file as a drive: every transfer goes straight between the file and
-// PC memory, through a shared mapping of the file (a copy in the page cache, as
-// the file itself holds it) or, where it cannot be mapped, one system call; the
-// diagnostic cylinder lives in memory.
+// PC memory through a window of the file (host/disks/file_window.h), at the
+// sector's place in a raw image or a fixed VHD, through the blocks of a dynamic
+// VHD (host/disks/vhd.h); the diagnostic cylinder lives in memory.
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "host/disks/drive.h"
@@ -19,165 +15,6 @@
 namespace host {
 
 namespace {
-
-constexpr uint32_t MAX_ERASE_BYTES = MAX_SECTORS * SECTOR_BYTES;
-
-unsigned to_iovecs(const MemoryPieces& pieces, iovec* vectors)
-{
-    for (unsigned i = 0; i < pieces.count; ++i) {
-        vectors[i].iov_base = pieces.base[i];
-        vectors[i].iov_len = pieces.length[i];
-    }
-    return pieces.count;
-}
-
-// One preadv/pwritev moves the whole run; a short one (a signal) goes on from where it stopped.
-bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
-{
-    for (;;) {
-        iovec vectors[3];
-        unsigned count = to_iovecs(pieces, vectors);
-        if (count == 0) {
-            return true;
-        }
-        ssize_t moved = writing ? pwritev(fd, vectors, (int)count, (off_t)offset)
-                                : preadv(fd, vectors, (int)count, (off_t)offset);
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved <= 0) {
-            return false;
-        }
-        offset += (uint64_t)moved;
-        MemoryPieces rest{};
-        for (unsigned i = 0; i < pieces.count; ++i) {
-            if ((size_t)moved >= pieces.length[i]) {
-                moved -= (ssize_t)pieces.length[i];
-                continue;
-            }
-            rest.base[rest.count] = pieces.base[i] + moved;
-            rest.length[rest.count] = pieces.length[i] - (uint32_t)moved;
-            ++rest.count;
-            moved = 0;
-        }
-        pieces = rest;
-    }
-}
-
-// A mapped file reports a failed page (an I/O error, a full disk under a sparse
-// file, a file cut short by another program) with SIGBUS. During a copy the
-// signal ends the copy as a failed transfer, as a failed system call would;
-// at any other time it goes on to the handler installed before.
-thread_local sigjmp_buf* copy_guard = nullptr;
-struct sigaction bus_before {};
-
-void on_bus_error(int number, siginfo_t* info, void* context)
-{
-    if (copy_guard) {
-        siglongjmp(*copy_guard, 1);
-    }
-    if (bus_before.sa_flags & SA_SIGINFO) {
-        if (bus_before.sa_sigaction) {
-            bus_before.sa_sigaction(number, info, context);
-            return;
-        }
-    } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
-        bus_before.sa_handler(number);
-        return;
-    }
-    signal(number, SIG_DFL);
-    raise(number);
-}
-
-void guard_mapped_copies()
-{
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    struct sigaction bus {};
-    bus.sa_sigaction = on_bus_error;
-    // Not deferred: the jump out of the handler leaves the signal unblocked
-    // without a mask to put back on every copy.
-    bus.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-    sigemptyset(&bus.sa_mask);
-    sigaction(SIGBUS, &bus, &bus_before);
-}
-
-// One copy between PC memory and the mapped file, or a run of the file zeroed.
-struct MappedCopy {
-    uint8_t* file;
-    const MemoryPieces* pieces; // null: zero `zero_bytes` from `file`
-    bool writing;
-    uint64_t zero_bytes;
-};
-
-[[gnu::noinline]] void run_copy(const MappedCopy& copy)
-{
-    if (!copy.pieces) {
-        std::memset(copy.file, 0, copy.zero_bytes);
-        return;
-    }
-    uint8_t* file = copy.file;
-    for (unsigned i = 0; i < copy.pieces->count; ++i) {
-        if (copy.writing) {
-            std::memcpy(file, copy.pieces->base[i], copy.pieces->length[i]);
-        } else {
-            std::memcpy(copy.pieces->base[i], file, copy.pieces->length[i]);
-        }
-        file += copy.pieces->length[i];
-    }
-}
-
-// False when a page of the file failed during the copy.
-bool guarded_copy(const MappedCopy& copy)
-{
-    sigjmp_buf failed;
-    if (sigsetjmp(failed, 0)) {
-        copy_guard = nullptr;
-        return false;
-    }
-    copy_guard = &failed;
-    run_copy(copy);
-    copy_guard = nullptr;
-    return true;
-}
-
-// A run that writes on through the file (a format, a surface analysis) hands what
-// lies well behind it to the disk as it goes, so that the flush at the end of the
-// run does not have to write the whole file at once.
-constexpr uint64_t WRITE_BEHIND_BYTES = 8 << 20;
-
-void write_behind(ImageFile& image, uint64_t end)
-{
-    while (end >= image.written_back_to + 2 * WRITE_BEHIND_BYTES) {
-        sync_file_range(image.fd, (off64_t)image.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
-                        SYNC_FILE_RANGE_WRITE);
-        image.written_back_to += WRITE_BEHIND_BYTES;
-    }
-}
-
-bool move_sectors(const ImageFile& image, bool writing, const MemoryPieces& pieces, uint64_t offset)
-{
-    if (image.mapped) {
-        return guarded_copy(MappedCopy{image.mapped + offset, &pieces, writing, 0});
-    }
-    return move_all(image.fd, writing, pieces, offset);
-}
-
-void map_image(ImageFile& image, bool writable)
-{
-    const uint64_t bytes = (uint64_t)image.file_sectors * SECTOR_BYTES;
-    void* mapped =
-        mmap(nullptr, bytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, image.fd, 0);
-    if (mapped == MAP_FAILED) {
-        return;
-    }
-    guard_mapped_copies();
-    image.mapped = static_cast<uint8_t*>(mapped);
-    image.mapped_bytes = bytes;
-}
 
 // Splits [lba, lba + count) between the file and the in-memory cylinder.
 template <typename FileStep, typename StoreStep>
@@ -195,13 +32,45 @@ bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_fil
     return true;
 }
 
+// The file's part of a transfer.
+bool file_read(ImageFile& image, uint32_t first, uint32_t count, const MemoryPieces& pieces)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_read(image.vhd, image.window, first, count, pieces);
+    }
+    return window_read(image.window, (uint64_t)first * SECTOR_BYTES, pieces);
+}
+
+bool file_write(ImageFile& image, uint32_t first, uint32_t count, const MemoryPieces& pieces)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_write(image.vhd, image.window, first, count, pieces);
+    }
+    return window_write(image.window, (uint64_t)first * SECTOR_BYTES, pieces);
+}
+
+bool file_zero(ImageFile& image, uint32_t first, uint32_t count)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_zero(image.vhd, image.window, first, count);
+    }
+    return window_zero(image.window, (uint64_t)first * SECTOR_BYTES, (uint64_t)count * SECTOR_BYTES);
+}
+
+bool file_check(ImageFile& image, uint32_t first, uint32_t count)
+{
+    if (image.vhd.kind == VhdKind::dynamic) {
+        return vhd_check(image.vhd, image.window, first, count);
+    }
+    return window_check(image.window, (uint64_t)first * SECTOR_BYTES, (uint64_t)count * SECTOR_BYTES);
+}
+
 bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces)
 {
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return move_sectors(drive.image, false, first_bytes(pieces, n * SECTOR_BYTES),
-                                (uint64_t)first * SECTOR_BYTES);
+            return file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(drive.store, first, n, pieces, offset);
@@ -213,10 +82,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            drive.image.written = true;
-            write_behind(drive.image, (uint64_t)(first + n) * SECTOR_BYTES);
-            return move_sectors(drive.image, true, first_bytes(pieces, n * SECTOR_BYTES),
-                                (uint64_t)first * SECTOR_BYTES);
+            return file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(drive.store, first, n, pieces, offset);
@@ -225,27 +91,17 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
 
 bool image_erase(Drive& drive, uint32_t lba, uint32_t count)
 {
-    static uint8_t zeros[MAX_ERASE_BYTES];
     return split_run(
-        drive, lba, count,
-        [&](uint32_t first, uint32_t n) {
-            drive.image.written = true;
-            write_behind(drive.image, (uint64_t)(first + n) * SECTOR_BYTES);
-            if (drive.image.mapped) {
-                return guarded_copy(MappedCopy{drive.image.mapped + (uint64_t)first * SECTOR_BYTES, nullptr,
-                                               true, (uint64_t)n * SECTOR_BYTES});
-            }
-            for (uint32_t done = 0; done < n;) {
-                uint32_t run = n - done < MAX_SECTORS ? n - done : MAX_SECTORS;
-                MemoryPieces piece{{zeros}, {run * SECTOR_BYTES}, 1};
-                if (!move_all(drive.image.fd, true, piece, (uint64_t)(first + done) * SECTOR_BYTES)) {
-                    return false;
-                }
-                done += run;
-            }
-            return true;
-        },
+        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_zero(drive.image, first, n); },
         [&](uint32_t first, uint32_t n, uint32_t) { store_erase(drive.store, first, n); });
+}
+
+// A verify reads the sectors from the file; the diagnostic cylinder is in memory.
+bool image_verify(Drive& drive, uint32_t lba, uint32_t count)
+{
+    return split_run(
+        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_check(drive.image, first, n); },
+        [&](uint32_t, uint32_t, uint32_t) {});
 }
 
 double image_serve(Drive&, const MediaAccess& access, double start_ns)
@@ -265,8 +121,8 @@ double image_command_ns(const Drive&)
 
 } // namespace
 
-const DriveBackend IMAGE_DRIVE = {"image",     image_read,  image_write,
-                                  image_erase, image_serve, image_command_ns};
+const DriveBackend IMAGE_DRIVE = {"image",      image_read,  image_write,     image_erase,
+                                  image_verify, image_serve, image_command_ns};
 
 bool geometry_for_image_size(uint64_t bytes, Geometry& geometry)
 {
@@ -294,6 +150,41 @@ bool geometry_for_image_size(uint64_t bytes, Geometry& geometry)
     return false;
 }
 
+namespace {
+
+// A VHD's geometry is `geometry=`, or its footer's with at most 1024 cylinders
+// (the BIOS reaches no further).
+void settle_vhd_geometry(const VhdDisk& vhd, const DiskDescription& description, Geometry& geometry)
+{
+    const char* path = description.model.c_str();
+    if (description.has_geometry) {
+        geometry = description.geometry;
+        if (vhd.disk_sectors < sector_count(geometry)) {
+            fail_image("image %s: the VHD's %llu sectors are fewer than geometry=%ux%ux%u needs", path,
+                       (unsigned long long)vhd.disk_sectors, geometry.cylinders, geometry.heads,
+                       geometry.sectors);
+        }
+        return;
+    }
+    if (vhd.cylinders == 0 || vhd.heads == 0 || vhd.sectors == 0) {
+        fail_image("image %s: its VHD footer gives no geometry (%ux%ux%u); give geometry=CxHxS", path,
+                   vhd.cylinders, vhd.heads, vhd.sectors);
+    }
+    if (vhd.sectors > MAX_SECTORS) {
+        fail_image("image %s: its VHD footer's geometry %ux%ux%u has more than 63 sectors per track; give "
+                   "geometry=CxHxS",
+                   path, vhd.cylinders, vhd.heads, vhd.sectors);
+    }
+    if ((uint64_t)vhd.cylinders * vhd.heads * vhd.sectors > vhd.disk_sectors) {
+        fail_image("image %s: its VHD footer's geometry %ux%ux%u is larger than its %llu sectors (damaged)",
+                   path, vhd.cylinders, vhd.heads, vhd.sectors, (unsigned long long)vhd.disk_sectors);
+    }
+    geometry =
+        Geometry{vhd.cylinders < MAX_CYLINDERS ? vhd.cylinders : MAX_CYLINDERS, vhd.heads, vhd.sectors};
+}
+
+} // namespace
+
 void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry)
 {
     const char* path = description.model.c_str();
@@ -316,11 +207,16 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
         fail_image("image %s: not a regular file", path);
     }
     uint64_t bytes = (uint64_t)info.st_size;
-    if (bytes == 0 || bytes % SECTOR_BYTES) {
+    std::string problem;
+    if (!vhd_open(image.vhd, fd, bytes, problem)) {
+        fail_image("image %s: %s", path, problem.c_str());
+    }
+    if (image.vhd.kind != VhdKind::none) {
+        settle_vhd_geometry(image.vhd, description, geometry);
+    } else if (bytes == 0 || bytes % SECTOR_BYTES) {
         fail_image("image %s: its size, %llu bytes, is not a whole number of 512-byte sectors", path,
                    (unsigned long long)bytes);
-    }
-    if (description.has_geometry) {
+    } else if (description.has_geometry) {
         geometry = description.geometry;
         if (bytes / SECTOR_BYTES < sector_count(geometry)) {
             fail_image("image %s: %llu sectors are fewer than geometry=%ux%ux%u needs", path,
@@ -333,14 +229,12 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
                    path, (unsigned long long)(bytes / SECTOR_BYTES));
     }
     image.file_sectors = sector_count(geometry);
-    map_image(image, !description.read_only);
+    window_open(image.window, fd, !description.read_only, bytes);
 }
 
 void close_image(ImageFile& image)
 {
-    if (image.mapped) {
-        munmap(image.mapped, image.mapped_bytes);
-    }
+    window_close(image.window);
     if (image.fd >= 0) {
         close(image.fd);
     }
@@ -349,10 +243,7 @@ void close_image(ImageFile& image)
 
 void flush_image(ImageFile& image)
 {
-    if (image.fd >= 0 && image.written) {
-        fdatasync(image.fd);
-        image.written = false;
-    }
+    window_flush(image.window);
 }
 
 } // namespace host

@@ -1,10 +1,13 @@
-// Raw disk-image files: sector after sector in cylinder, head, sector order.
+// Disk-image files: raw (sector after sector in cylinder, head, sector order)
+// or VHD, fixed or dynamic.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "host/disks/disk_description.h"
+#include "host/disks/file_window.h"
+#include "host/disks/vhd.h"
 
 namespace host {
 
@@ -12,12 +15,8 @@ struct ImageFile {
     int fd = -1;
     std::string path;
     uint32_t file_sectors = 0; // sectors of the file the drive uses
-    bool written = false;      // since the last flush
-    // The file's sectors mapped into the host's memory, shared with the file;
-    // null when the file is moved with one system call per transfer instead.
-    uint8_t* mapped = nullptr;
-    uint64_t mapped_bytes = 0;
-    uint64_t written_back_to = 0; // the file's bytes before this are on their way to the disk
+    FileWindow window;
+    VhdDisk vhd; // kind none: a raw image
 };
 
 // The geometry a file of `bytes` bytes gets when no `geometry=` is given:

@@ -1,0 +1,351 @@
+// The window over an image file. A transfer that goes on from the one before
+// it (a pass through the file, a write read back) is one copy between PC memory
+// and the shared mapping, so what a write puts there is in the page cache when
+// the call returns and outlives a killed run. When such transfers leave the
+// window, it is unmapped and mapped again around them: only its pages count as
+// the run's memory. A transfer away from the one before (a seek), and every
+// transfer where the file cannot be mapped, is one preadv/pwritev instead.
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "host/disks/file_window.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t PAGE_BYTES = 4096;
+constexpr uint64_t GOES_ON_BYTES = 64 << 10;
+
+unsigned to_iovecs(const MemoryPieces& pieces, iovec* vectors)
+{
+    for (unsigned i = 0; i < pieces.count; ++i) {
+        vectors[i].iov_base = pieces.base[i];
+        vectors[i].iov_len = pieces.length[i];
+    }
+    return pieces.count;
+}
+
+// One preadv/pwritev moves the whole run; a short one (a signal) goes on from where it stopped.
+bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
+{
+    for (;;) {
+        iovec vectors[3];
+        unsigned count = to_iovecs(pieces, vectors);
+        if (count == 0) {
+            return true;
+        }
+        ssize_t moved = writing ? pwritev(fd, vectors, (int)count, (off_t)offset)
+                                : preadv(fd, vectors, (int)count, (off_t)offset);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            return false;
+        }
+        offset += (uint64_t)moved;
+        pieces = pieces_slice(pieces, (uint32_t)moved, pieces_bytes(pieces) - (uint32_t)moved);
+    }
+}
+
+// A mapped file reports a failed page (an I/O error, a full disk under a sparse
+// file, a file cut short by another program) with SIGBUS. During a copy the
+// signal ends the copy as a failed transfer, as a failed system call would;
+// at any other time it goes on to the handler installed before.
+thread_local sigjmp_buf* copy_guard = nullptr;
+struct sigaction bus_before {};
+
+void on_bus_error(int number, siginfo_t* info, void* context)
+{
+    if (copy_guard) {
+        siglongjmp(*copy_guard, 1);
+    }
+    if (bus_before.sa_flags & SA_SIGINFO) {
+        if (bus_before.sa_sigaction) {
+            bus_before.sa_sigaction(number, info, context);
+            return;
+        }
+    } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
+        bus_before.sa_handler(number);
+        return;
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+void guard_mapped_copies()
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction bus {};
+    bus.sa_sigaction = on_bus_error;
+    // Not deferred: the jump out of the handler leaves the signal unblocked
+    // without a mask to put back on every copy.
+    bus.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&bus.sa_mask);
+    sigaction(SIGBUS, &bus, &bus_before);
+}
+
+// One copy between PC memory and the mapped file, or a run of the file zeroed.
+struct MappedCopy {
+    uint8_t* file;
+    const MemoryPieces* pieces; // null: zero `zero_bytes` from `file`
+    bool writing;
+    uint64_t zero_bytes;
+};
+
+[[gnu::noinline]] void run_copy(const MappedCopy& copy)
+{
+    if (!copy.pieces) {
+        std::memset(copy.file, 0, copy.zero_bytes);
+        return;
+    }
+    uint8_t* file = copy.file;
+    for (unsigned i = 0; i < copy.pieces->count; ++i) {
+        if (copy.writing) {
+            std::memcpy(file, copy.pieces->base[i], copy.pieces->length[i]);
+        } else {
+            std::memcpy(copy.pieces->base[i], file, copy.pieces->length[i]);
+        }
+        file += copy.pieces->length[i];
+    }
+}
+
+// False when a page of the file failed during the copy.
+bool guarded_copy(const MappedCopy& copy)
+{
+    sigjmp_buf failed;
+    if (sigsetjmp(failed, 0)) {
+        copy_guard = nullptr;
+        return false;
+    }
+    copy_guard = &failed;
+    run_copy(copy);
+    copy_guard = nullptr;
+    return true;
+}
+
+void unmap(FileWindow& window)
+{
+    if (window.mapped) {
+        munmap(window.mapped, window.mapped_bytes);
+    }
+    window.mapped = nullptr;
+    window.start = 0;
+    window.mapped_bytes = 0;
+}
+
+// Whether a transfer goes on from the one before it: the same bytes again, or
+// what soon follows them.
+bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    bool near = offset >= window.last_start && offset <= window.last_end + GOES_ON_BYTES;
+    window.last_start = offset;
+    window.last_end = offset + bytes;
+    return near;
+}
+
+// The mapped bytes for [offset, offset + bytes), moving the window there if
+// it must; null for a transfer away from the one before it (a page fault costs
+// more than a system call), and where the file cannot be mapped.
+uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    if (!goes_on(window, offset, bytes)) {
+        return nullptr;
+    }
+    if (window.mapped && offset >= window.start && offset + bytes <= window.start + window.mapped_bytes) {
+        return window.mapped + (offset - window.start);
+    }
+    if (window.unmappable) {
+        return nullptr;
+    }
+    unmap(window);
+    uint64_t start = offset / WINDOW_STEP_BYTES * WINDOW_STEP_BYTES;
+    uint64_t length = WINDOW_STEP_BYTES + WINDOW_SPARE_BYTES;
+    if (start >= window.file_bytes) {
+        return nullptr;
+    }
+    if (length > window.file_bytes - start) {
+        length = window.file_bytes - start;
+    }
+    if (offset + bytes > start + length) {
+        return nullptr; // past the end of the file: the system call says so
+    }
+    void* mapped = mmap(nullptr, length, window.writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                        window.fd, (off_t)start);
+    if (mapped == MAP_FAILED) {
+        window.unmappable = true;
+        return nullptr;
+    }
+    guard_mapped_copies();
+    window.mapped = static_cast<uint8_t*>(mapped);
+    window.start = start;
+    window.mapped_bytes = length;
+    window.writable_to = start;
+    return window.mapped + (offset - start);
+}
+
+// A writer that goes on where it stopped gets the pages ahead of it made
+// writable in one call, instead of a page fault for each page it reaches.
+void make_writable_ahead(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    bool sequential = offset == window.next_write;
+    window.next_write = offset + bytes;
+    if (!sequential || offset + bytes <= window.writable_to) {
+        return;
+    }
+    uint64_t from = offset > window.writable_to ? offset : window.writable_to;
+    from = from / PAGE_BYTES * PAGE_BYTES;
+    uint64_t to = offset + WRITE_AHEAD_BYTES;
+    if (to > window.start + window.mapped_bytes) {
+        to = window.start + window.mapped_bytes;
+    }
+    // A failure here only means the pages fault one at a time.
+    madvise(window.mapped + (from - window.start), to - from, MADV_POPULATE_WRITE);
+    window.writable_to = to;
+}
+
+// A run that writes on through the file (a format, a surface analysis) hands what
+// lies well behind it to the disk as it goes, so that the flush at the end of the
+// run does not have to write the whole file at once.
+void write_behind(FileWindow& window, uint64_t end)
+{
+    window.written = true;
+    while (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
+        sync_file_range(window.fd, (off64_t)window.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
+                        SYNC_FILE_RANGE_WRITE);
+        window.written_back_to += WRITE_BEHIND_BYTES;
+    }
+}
+
+} // namespace
+
+MemoryPieces pieces_slice(const MemoryPieces& pieces, uint32_t offset, uint32_t length)
+{
+    MemoryPieces slice{};
+    for (unsigned i = 0; i < pieces.count && length; ++i) {
+        if (offset >= pieces.length[i]) {
+            offset -= pieces.length[i];
+            continue;
+        }
+        uint32_t run = pieces.length[i] - offset;
+        if (run > length) {
+            run = length;
+        }
+        slice.base[slice.count] = pieces.base[i] + offset;
+        slice.length[slice.count] = run;
+        ++slice.count;
+        length -= run;
+        offset = 0;
+    }
+    return slice;
+}
+
+void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes)
+{
+    window = FileWindow{};
+    window.fd = fd;
+    window.writable = writable;
+    window.file_bytes = file_bytes;
+}
+
+void window_close(FileWindow& window)
+{
+    unmap(window);
+    window = FileWindow{};
+}
+
+void window_resize(FileWindow& window, uint64_t file_bytes)
+{
+    window.file_bytes = file_bytes;
+    if (window.mapped && window.start + window.mapped_bytes > file_bytes) {
+        unmap(window);
+    }
+}
+
+bool window_read(FileWindow& window, uint64_t offset, const MemoryPieces& pieces)
+{
+    uint32_t bytes = pieces_bytes(pieces);
+    if (uint8_t* file = window_at(window, offset, bytes)) {
+        return guarded_copy(MappedCopy{file, &pieces, false, 0});
+    }
+    return move_all(window.fd, false, pieces, offset);
+}
+
+bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& pieces)
+{
+    uint32_t bytes = pieces_bytes(pieces);
+    write_behind(window, offset + bytes);
+    if (uint8_t* file = window_at(window, offset, bytes)) {
+        make_writable_ahead(window, offset, bytes);
+        return guarded_copy(MappedCopy{file, &pieces, true, 0});
+    }
+    return move_all(window.fd, true, pieces, offset);
+}
+
+bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    static uint8_t zeros[WINDOW_SPARE_BYTES];
+    write_behind(window, offset + bytes);
+    while (bytes) {
+        uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
+        if (uint8_t* file = window_at(window, offset, run)) {
+            if (!guarded_copy(MappedCopy{file, nullptr, true, run})) {
+                return false;
+            }
+        } else {
+            MemoryPieces piece{{zeros}, {(uint32_t)run}, 1};
+            if (!move_all(window.fd, true, piece, offset)) {
+                return false;
+            }
+        }
+        offset += run;
+        bytes -= run;
+    }
+    return true;
+}
+
+bool window_check(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    static uint8_t scratch[WINDOW_SPARE_BYTES];
+    while (bytes) {
+        uint32_t run = bytes < sizeof scratch ? (uint32_t)bytes : (uint32_t)sizeof scratch;
+        MemoryPieces piece{{scratch}, {run}, 1};
+        if (!move_all(window.fd, false, piece, offset)) {
+            return false;
+        }
+        offset += run;
+        bytes -= run;
+    }
+    return true;
+}
+
+bool file_put(FileWindow& window, uint64_t offset, const void* bytes, uint32_t length)
+{
+    window.written = true;
+    MemoryPieces piece{{const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes))}, {length}, 1};
+    return move_all(window.fd, true, piece, offset);
+}
+
+void window_flush(FileWindow& window)
+{
+    if (window.fd >= 0 && window.written) {
+        fdatasync(window.fd);
+        window.written = false;
+    }
+}
+
+} // namespace host
