@@ -29,9 +29,10 @@ bool drive_silent(uint8_t status)
 
 uint8_t first_failing_sector(uint16_t cylinder, uint8_t head)
 {
-    for (uint8_t sector = 1; sector <= formatter.sectors_per_track; ++sector) {
-        if (disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, sector), 1).failed) {
-            return sector;
+    // Wider than the count, so that a count of 255 ends too.
+    for (uint16_t sector = 1; sector <= formatter.sectors_per_track; ++sector) {
+        if (disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, (uint8_t)sector), 1).failed) {
+            return (uint8_t)sector;
         }
     }
     return 0;
