@@ -14,5 +14,6 @@ enum ExitCode : uint8_t {
 
 // Cursor back, parameter-table vectors back and drives re-initialised, then DOS.
 [[noreturn]] void leave_program(ExitCode code);
-// "There is a memory allocation error." on a line of its own, then leave_program.
+// The cursor back, "There is a memory allocation error." on a line of its own and
+// the cursor left under it; then the vectors back and DOS.
 [[noreturn]] void end_with_memory_error();

@@ -127,8 +127,12 @@ TEST(FormatterExit, RefusedSavedAreaEndsWithTheMemoryMessage)
     const Trace prints = records_of(run.trace, "int21", 0x09);
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_EQ(prints[0].text, "\r\nThere is a memory allocation error.\r\n");
-    // Printed where DOS's cursor was, so it can be read; then the vector and the drive back.
+    // Printed where DOS's cursor was, so it can be read, and the cursor left on the line
+    // below it, where DOS's prompt comes; then the vector and the drive back.
     EXPECT_EQ(run.screen.find_row("There is a memory allocation error."), 2);
+    EXPECT_EQ(run.screen.cursor_row, 3);
+    EXPECT_EQ(run.screen.cursor_column, 0);
+    EXPECT_LT(positions_of(run.trace, "int10", 0x02).back(), positions_of(run.trace, "int21", 0x09)[0]);
     const VectorWrites writes = vector_writes(run.trace);
     ASSERT_EQ(writes.vectors.size(), 2u);
     EXPECT_EQ(writes.vectors[1].result("segment"), 0xF000u);
@@ -146,6 +150,9 @@ TEST(FormatterExit, RefusedScreenImageEndsBeforeAnythingIsShown)
     const Trace prints = records_of(run.trace, "int21", 0x09);
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_EQ(prints[0].text, "\r\nThere is a memory allocation error.\r\n");
+    EXPECT_EQ(run.screen.find_row("There is a memory allocation error."), 2);
+    EXPECT_EQ(run.screen.cursor_row, 3);
+    EXPECT_EQ(run.screen.cursor_column, 0);
 }
 
 TEST(FormatterExit, RefusedShrinkEndsAtOnce)
