@@ -20,6 +20,12 @@ void leave_program(ExitCode code)
     end_program(code);
 }
 
+void leave_on_ctrl_break()
+{
+    close_all_windows_at_once();
+    leave_program(EXIT_BREAK);
+}
+
 void end_with_memory_error()
 {
     // The cursor is parked below the screen; the message must land where it can be read,

@@ -110,6 +110,55 @@ TEST(FormatterExit, SwitchingDrivesInstallsEachAndRestoresBoth)
     EXPECT_NE(writes.vectors[3].result("offset"), writes.vectors[4].result("offset"));
 }
 
+TEST(FormatterExit, CtrlBreakLeavesTheDrivesAsEscDoes)
+{
+    const std::vector<std::string> TWO_FAMILY_DRIVES = {"--disk=sim:ide40,family", "--disk=sim:small,family"};
+    const std::vector<std::string> SMALL_DRIVE = {"--disk=sim:small,family"};
+    struct {
+        const char* where;
+        std::vector<std::string> machine;
+        const char* keys;
+        std::vector<uint32_t> restored; // the vectors put back, in order
+    } const cases[] = {
+        {"the main menu", ONE_DRIVE, "{CtrlBreak}", {0x41}},
+        {"both drives set up", TWO_FAMILY_DRIVES, "4142{CtrlBreak}", {0x41, 0x46}},
+        {"the drive menu", TWO_FAMILY_DRIVES, "41{idle}4{CtrlBreak}", {0x41, 0x46}},
+        {"Verify Disk", SMALL_DRIVE, "2{disk:5}{CtrlBreak}", {0x41}},
+        {"the browse", SMALL_DRIVE, "2{idle}{CtrlBreak}", {0x41}},
+        {"the destroy warning", SMALL_DRIVE, "3{CtrlBreak}", {0x41}},
+        {"Surface Analysis", SMALL_DRIVE, "3{Enter}{disk:7}{CtrlBreak}", {0x41}},
+        {"the defect list editor", SMALL_DRIVE, "1{Enter}3{Enter}{CtrlBreak}", {0x41}},
+        {"the format pass", SMALL_DRIVE, "1{Enter}{F10}{disk:3}{CtrlBreak}", {0x41}},
+        {"a message", {"--disk=sim:small,family,fault=verify:6/0/1:10:1"}, "2{idle}{CtrlBreak}", {0x41}},
+        {"nothing installed", BUILT_IN, "{CtrlBreak}", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const RunResult run = run_formatter(c.machine, c.keys);
+        EXPECT_EQ(run.status, STOPPED_BY_BREAK) << run.stderr_text;
+        // The program's own handler: the DOS screen and cursor back, as after Esc.
+        const std::vector<size_t> breaks = positions_of(run.trace, "break");
+        ASSERT_EQ(breaks.size(), 1u);
+        EXPECT_EQ(run.trace[breaks[0]].raw.find("int23=dos"), std::string::npos) << run.trace[breaks[0]].raw;
+        expect_screen(run, "formatter/dos_prompt.screen");
+
+        // After the break: each vector the program changed back to the BIOS's table in ROM,
+        // each followed by 09h for its drive, then the end; no other drive call.
+        const Trace after = slice(run.trace, breaks[0], run.trace.size());
+        const VectorWrites writes = vector_writes(after);
+        ASSERT_EQ(writes.vectors.size(), c.restored.size());
+        ASSERT_EQ(writes.inits.size(), c.restored.size());
+        for (size_t i = 0; i < c.restored.size(); ++i) {
+            EXPECT_EQ(writes.vectors[i].arg("vector"), c.restored[i]);
+            EXPECT_EQ(writes.vectors[i].result("segment"), 0xF000u);
+            EXPECT_EQ(writes.inits[i].arg("dl"), c.restored[i] == 0x41 ? 0x80u : 0x81u);
+            EXPECT_LT(writes.vector_at[i], writes.init_at[i]);
+        }
+        EXPECT_EQ(disk_calls(after).size(), c.restored.size());
+        EXPECT_EQ(after.back().kind, "end");
+    }
+}
+
 TEST(FormatterExit, RefusedSavedAreaEndsWithTheMemoryMessage)
 {
     // Room for the screen image and the title's saved screen, not for main_menu's area.
