@@ -9,6 +9,8 @@
 // Cylinder and sector in the service's own word: high byte cylinder bits 0-7,
 // low byte bits 6-7 cylinder bits 8-9, bits 0-5 the sector (from 1).
 using PackedCylinder = uint16_t;
+// The highest sector number the six sector bits carry.
+constexpr uint8_t MAX_PACKED_SECTOR = 0x3F;
 
 constexpr uint8_t FIRST_FIXED_DISK = 0x80;
 // Units 80h to 87h: the most fixed disks a BIOS data area count describes here.

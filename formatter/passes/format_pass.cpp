@@ -48,7 +48,7 @@ uint8_t listed_defect_slot(uint16_t cylinder, uint8_t head)
             continue;
         }
         const uint16_t slot = bfi_sector_slot(defect_list.bfi[entry]);
-        return slot < formatter.sectors_per_track ? (uint8_t)slot : NO_FLAGGED_SLOT;
+        return slot < formatter.sectors_per_track && slot < TABLE_SLOTS ? (uint8_t)slot : NO_FLAGGED_SLOT;
     }
     return NO_FLAGGED_SLOT;
 }

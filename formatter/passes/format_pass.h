@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "common/fixed_disk.h"
 #include "formatter/passes/passes.h"
 
 constexpr uint8_t GOOD_SECTOR = 0x00;
@@ -19,7 +20,7 @@ static_assert(sizeof(SectorSlot) == 2, "the service reads byte pairs");
 
 // Every sector number the packed cylinder word can carry has a slot, so a
 // track of more than 47 sectors is numbered in full too.
-constexpr uint8_t TABLE_SLOTS = 63;
+constexpr uint8_t TABLE_SLOTS = MAX_PACKED_SECTOR;
 // The format-track service reads a whole sector's worth from the table's start.
 constexpr uint16_t FORMAT_TABLE_BYTES = 512;
 

@@ -1,5 +1,6 @@
 #include "formatter/passes/pass_errors.h"
 
+#include "common/decimal.h"
 #include "common/dos.h"
 #include "common/fixed_disk.h"
 #include "common/screen.h"
@@ -15,6 +16,43 @@ namespace {
 
 constexpr uint8_t SILENT_STATUSES[] = {STATUS_NOT_READY, STATUS_TIME_OUT, STATUS_CONTROLLER_FAILED};
 
+constexpr const char* PASS_NAME[] = {" Verify", " Analysis"};
+
+// pass_stopped_window's header, put together for the track: the longest
+// " Analysis stopped at cylinder 1024," fits the window.
+constexpr uint8_t STOPPED_TEXT_SIZE = 160;
+char stopped_text[STOPPED_TEXT_SIZE];
+
+char* append(char* at, const char* text)
+{
+    while (*text != 0) {
+        *at++ = *text++;
+    }
+    return at;
+}
+
+// The pass ends where the drive reported a failure that no sector of the track
+// shows on its own; the user is told where, and the list keeps what came before.
+void report_unblamed_track(CheckingPass pass, uint16_t cylinder, uint8_t head)
+{
+    char* at = append(stopped_text, PASS_NAME[pass]);
+    at = append(at, " stopped at cylinder ");
+    at = append(format_decimal(cylinder, at), ",");
+    *at++ = 0;
+    at = append(at, " head ");
+    at = append(format_decimal(head, at), ": the track failed, but");
+    *at++ = 0;
+    at = append(at, " no single sector of it did.");
+    *at++ = 0;
+    at = append(at, " Press ENTER to continue");
+    *at++ = 0;
+    *at = 0;
+    pass_stopped_window.header = stopped_text;
+    (void)open_window(pass_stopped_window);
+    (void)wait_enter_or_esc();
+    close_window();
+}
+
 } // namespace
 
 bool drive_silent(uint8_t status)
@@ -29,15 +67,16 @@ bool drive_silent(uint8_t status)
 
 uint8_t first_failing_sector(uint16_t cylinder, uint8_t head)
 {
-    for (uint8_t sector = 1; sector <= formatter.sectors_per_track; ++sector) {
-        if (disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, sector), 1).failed) {
-            return sector;
+    // Wider than the count, so that a count of 255 ends too.
+    for (uint16_t sector = 1; sector <= formatter.sectors_per_track; ++sector) {
+        if (disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, (uint8_t)sector), 1).failed) {
+            return (uint8_t)sector;
         }
     }
     return 0;
 }
 
-StepOutcome handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head)
+StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylinder, uint8_t head)
 {
     if (drive_silent(status)) {
         end_drive_not_responding();
@@ -47,6 +86,7 @@ StepOutcome handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head)
     }
     const uint8_t sector = first_failing_sector(cylinder, head);
     if (sector == 0) {
+        report_unblamed_track(pass, cylinder, head);
         return STEP_STOP;
     }
     if (++formatter.pass_error_count >= PASS_ERROR_LIMIT) {

@@ -8,13 +8,20 @@
 // The 99th defect of a pass is not recorded: it stops the pass with a warning.
 constexpr uint16_t PASS_ERROR_LIMIT = 99;
 
+// The pass that met the error, named in the message when no sector can be blamed.
+enum CheckingPass : uint8_t {
+    VERIFY_PASS,
+    ANALYSIS_PASS,
+};
+
 // Not ready, time-out and controller failure: the drive no longer answers.
 bool drive_silent(uint8_t status);
 
 // Ends the program for a silent drive; ignores a corrected error; otherwise
 // blames the first sector of the track that fails a verify of its own and
-// records it, or stops the pass when none fails or at the error limit.
-StepOutcome handle_pass_error(uint8_t status, uint16_t cylinder, uint8_t head);
+// records it, or stops the pass at the error limit, or when no sector fails,
+// with pass_stopped_window saying where.
+StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylinder, uint8_t head);
 
 // The first sector of the track (from 1) whose single-sector verify fails; 0 for none.
 uint8_t first_failing_sector(uint16_t cylinder, uint8_t head);

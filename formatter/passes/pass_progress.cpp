@@ -26,11 +26,12 @@ PassResult walk_drive(uint8_t steps_per_track, TrackStep step)
         for (uint8_t head = 0; head < formatter.head_count;) {
             show_pass_head(head);
             StepOutcome outcome = STEP_DONE;
-            for (uint8_t number = 1; number <= steps_per_track && outcome == STEP_DONE; ++number) {
+            // Wider than the count, so that a count of 255 ends too.
+            for (uint16_t number = 1; number <= steps_per_track && outcome == STEP_DONE; ++number) {
                 if (escape_pressed()) {
                     return PASS_STOPPED;
                 }
-                outcome = step((uint16_t)cylinder, head, number);
+                outcome = step((uint16_t)cylinder, head, (uint8_t)number);
             }
             if (outcome == STEP_STOP) {
                 return PASS_STOPPED;

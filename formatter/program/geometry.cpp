@@ -43,6 +43,14 @@ void install_parameter_table(uint8_t drive)
     interrupts_on();
 }
 
+// An answer the BIOS could not address through the table (a head byte, six
+// sector bits) is no answer: the standard query is asked instead.
+bool usable_answer(const VendorGeometry& answer, uint16_t cylinders)
+{
+    return !answer.result.failed && cylinders <= MAX_TABLE_CYLINDERS && answer.heads != 0 &&
+           answer.sectors_per_track != 0 && answer.sectors_per_track <= MAX_PACKED_SECTOR;
+}
+
 // Takes whatever the standard query leaves behind, failed or not.
 void use_standard_geometry(uint8_t drive)
 {
@@ -58,7 +66,7 @@ void setup_drive(uint8_t drive)
 {
     const VendorGeometry answer = vendor_geometry(drive);
     const uint16_t cylinders = (uint16_t)(answer.cylinder_figure - 1);
-    if (!answer.result.failed && cylinders <= MAX_TABLE_CYLINDERS) {
+    if (usable_answer(answer, cylinders)) {
         fill_parameter_table(cylinders, answer.heads, answer.sectors_per_track);
         install_parameter_table(drive);
         (void)disk_init_parameters(drive);
@@ -71,6 +79,11 @@ void setup_drive(uint8_t drive)
     formatter.field_limit[DEFECT_CYLINDER] = formatter.cylinder_count;
     formatter.field_limit[DEFECT_HEAD] = formatter.head_count;
     formatter.field_limit[DEFECT_BFI] = (uint16_t)(formatter.sectors_per_track * BFI_BYTES_PER_SECTOR);
+}
+
+bool drive_has_tracks()
+{
+    return formatter.head_count != 0 && formatter.sectors_per_track != 0;
 }
 
 void restore_vectors()

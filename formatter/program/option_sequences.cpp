@@ -29,6 +29,18 @@ void show_drive_size()
                    (uint8_t)(window_system.origin_column + SIZE_FIGURE_COLUMN), number_text);
 }
 
+// A drive with no track to work on gets a message in place of its sequence.
+bool refused_without_tracks()
+{
+    if (drive_has_tracks()) {
+        return false;
+    }
+    (void)open_window(no_sectors_window);
+    (void)wait_enter_or_esc();
+    close_window();
+    return true;
+}
+
 void open_drive_size_window(uint8_t column)
 {
     drive_size_window.column = column;
@@ -92,6 +104,9 @@ void format_after_confirmation()
 void run_low_level_format()
 {
     close_window();
+    if (refused_without_tracks()) {
+        return;
+    }
     open_drive_size_window(DRIVE_SIZE_COLUMN_WARNING);
     const bool confirmed = confirm_destroy_warning();
     close_window();
@@ -105,6 +120,9 @@ void run_low_level_format()
 void run_verify_disk()
 {
     close_window();
+    if (refused_without_tracks()) {
+        return;
+    }
     open_defect_list_window();
     reset_defect_counters();
     clear_defect_list();
@@ -117,6 +135,9 @@ void run_surface_analysis()
     // Before the warning: after an Esc there the counters are 0 as well.
     reset_defect_counters();
     close_window();
+    if (refused_without_tracks()) {
+        return;
+    }
     const bool confirmed = confirm_destroy_warning();
     close_window();
     if (confirmed) {

@@ -18,6 +18,9 @@ void start_formatter()
         dos_print("DOS Can not release Memory\r\n$");
         dos_exit(EXIT_MEMORY_ERROR);
     }
+    // Without a handler of its own DOS would end the program with the parameter-table
+    // vectors still pointing into it.
+    dos_set_vector(CTRL_BREAK_VECTOR, leave_on_ctrl_break);
     clear_defect_list();
     reset_defect_counters();
     defect_list.format_entry_count = 0;

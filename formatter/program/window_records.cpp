@@ -63,6 +63,11 @@ const char BROWSE_HELP_HEADER[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\0"
     " Press ESC to Exit\0";
 
+// For a drive whose geometry has no track: no head or no sector.
+const char NO_SECTORS_HEADER[] = " The BIOS reports no sectors on\0"
+                                 " this drive: it cannot be used.\0"
+                                 " Press ENTER to continue\0";
+
 // The drive digit goes into the blank after "Drive", the size after "is a".
 const char DRIVE_SIZE_HEADER[] = " Drive   is a       MB\0"
                                  " hard drive.\0";
@@ -101,6 +106,8 @@ WindowRecord no_drives_window =       {0, SAVES_UNDER,                          
 WindowRecord entry_help_window =      {0, SAVES_UNDER,                            48, 16, 0, 0, BLUE,    PLAIN_BOX,        25,  7, 0, 0, 0, ENTRY_HELP_HEADER,      nullptr,         nullptr,          0};
 WindowRecord browse_help_window =     {0, SAVES_UNDER,                            48, 16, 0, 0, BLUE,    PLAIN_BOX,        25,  6, 0, 0, 0, BROWSE_HELP_HEADER,     nullptr,         nullptr,          0};
 WindowRecord drive_size_window =      {0, SAVES_UNDER | NO_DELAY, DRIVE_SIZE_COLUMN_WARNING, 7, 0, 0, BLUE, PLAIN_BOX,   29,  4, 0, 0, 0, DRIVE_SIZE_HEADER,      nullptr,         nullptr,          0};
+WindowRecord pass_stopped_window =    {0, MESSAGE,                                42, 16, 0, 0, RED,     PLAIN_BOX,        38,  6, 0, 0, 0, nullptr,                nullptr,         nullptr,          0};
+WindowRecord no_sectors_window =      {0, MESSAGE,                                22, 10, 0, 0, RED,     PLAIN_BOX,        36,  5, 0, 0, 0, NO_SECTORS_HEADER,      nullptr,         nullptr,          0};
 // clang-format on
 
 namespace {

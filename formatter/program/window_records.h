@@ -23,6 +23,9 @@ extern WindowRecord no_drives_window;
 extern WindowRecord entry_help_window;
 extern WindowRecord browse_help_window;
 extern WindowRecord drive_size_window;
+extern WindowRecord no_sectors_window;
+// Its header is put together for the track where the pass stopped.
+extern WindowRecord pass_stopped_window;
 
 // Headers that name the drive, one per drive (pick_drive_text).
 extern const char MAIN_MENU_HEADER_DRIVE_1[];

@@ -48,7 +48,7 @@ ScreenArea saved_area_header(uint16_t saved_area)
                       far_load8(saved_area, HEADER_WIDTH), far_load8(saved_area, HEADER_HEIGHT)};
 }
 
-void restore_area_to_image(uint16_t saved_area)
+void copy_area_to_image(uint16_t saved_area)
 {
     const ScreenArea area = saved_area_header(saved_area);
     uint16_t offset = FIRST_CELL;
@@ -58,6 +58,11 @@ void restore_area_to_image(uint16_t saved_area)
                      far_load16(saved_area, offset), window_system.screen_image);
         }
     }
+}
+
+void restore_area_to_image(uint16_t saved_area)
+{
+    copy_area_to_image(saved_area);
     (void)dos_free(saved_area);
 }
 

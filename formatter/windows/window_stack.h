@@ -11,6 +11,8 @@ constexpr uint16_t NO_SAVED_AREA = 0;
 
 uint16_t save_screen_area(ScreenArea area);
 ScreenArea saved_area_header(uint16_t saved_area);
+// Copies the saved cells into the screen image; the block stays the program's.
+void copy_area_to_image(uint16_t saved_area);
 // Copies the saved cells into the screen image and gives the block back.
 void restore_area_to_image(uint16_t saved_area);
 

@@ -185,6 +185,21 @@ void close_window()
     window_system.origin_row = top.record->saved_origin_row;
 }
 
+void close_all_windows_at_once()
+{
+    if (window_system.stack.count == 0) {
+        return;
+    }
+    while (window_system.stack.count != 0) {
+        const OpenWindow top = pop_window();
+        copy_area_to_image(top.saved_area);
+        top.record->open = 0;
+        window_system.origin_column = top.record->saved_origin_column;
+        window_system.origin_row = top.record->saved_origin_row;
+    }
+    collapse_area(WHOLE_SCREEN, 0);
+}
+
 void restore_cursor()
 {
     // Nothing to put back when the program ends before it looked at the cursor.

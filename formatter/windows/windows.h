@@ -109,6 +109,10 @@ bool init_windows(const ScreenSetup& setup);
 uint8_t open_window(WindowRecord& record);
 // Closes the window on top of the stack.
 void close_window();
+// For a program that ends wherever it is: every window closed at once, with no
+// animation and no call to DOS (DOS takes the blocks back when the program ends);
+// the screen shows what lay under the first window.
+void close_all_windows_at_once();
 
 // Window attribute, and the attribute of the menu bar in a window of that attribute.
 uint8_t window_attr(const WindowRecord& record);

@@ -34,7 +34,7 @@ SESSIONS = {
 
 # Exit statuses (benchmark/exits.h, the formatter's and the feeder's).
 FINISHED, STOPPED, BAD_OPTION, WAITING, DISK_FAILED = 0, 1, 2, 3, 5
-LEFT_BY_USER = 0
+LEFT_BY_USER, STOPPED_BY_BREAK = 0, 5
 
 
 def problems_of(run, status):
@@ -255,6 +255,31 @@ CASES += [
          screen_is("formatter/verify_clean_browse.screen", WAITING, also=verified_every_track(BUILT_IN[0]))),
     Case("formatter verify disk, then Esc back to DOS", "IDEFMT.COM", "", "4{Up}{Enter}2{idle}{Esc}{Esc}",
          screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
+]
+
+
+def stopped_verify(disk):
+    """The verify was under way when the break came, and did not run to its end."""
+
+    def check(run):
+        verifies = run.disk_functions[DISK_VERIFY]
+        if not 0 < verifies < (disk.cylinders + 1) * disk.heads:
+            return ["%d verifies: the break did not come during the pass" % verifies]
+        return []
+
+    return check
+
+
+# Ctrl-Break through the program's own int 23h handler, wherever it comes: the DOS screen and
+# cursor back at once, as after Esc. DOSBox fails the maker's geometry query, so the program
+# changes no parameter-table vector here and has none to put back; the host's scenario test
+# checks the vectors and the drive initialisations.
+CASES += [
+    Case("formatter Ctrl-Break at the main menu", "IDEFMT.COM", "", "{CtrlBreak}",
+         screen_is("formatter/dos_prompt.screen", STOPPED_BY_BREAK, also=screen_unchanged)),
+    Case("formatter Ctrl-Break during verify disk", "IDEFMT.COM", "", "4{Up}{Enter}2{disk:100}{CtrlBreak}",
+         screen_is("formatter/dos_prompt.screen", STOPPED_BY_BREAK,
+                   also=[screen_unchanged, stopped_verify(BUILT_IN[0])])),
 ]
 
 

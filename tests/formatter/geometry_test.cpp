@@ -36,6 +36,11 @@ const GeometryCase GEOMETRY_CASES[] = {
     {"sim:ide504,family,ext=1026,16,63", 1024, 16, 63, false},
     {"sim:small,family,ext=0,4,17", 32, 2, 17, false},
     {"sim:small,family,ext=1,4,26", 0, 4, 26, true},
+    // An answer the BIOS cannot address is no answer: no head, no sector, more than 63.
+    {"sim:small,family,ext=33,0,17", 32, 2, 17, false},
+    {"sim:small,family,ext=33,2,0", 32, 2, 17, false},
+    {"sim:small,family,ext=33,2,64", 32, 2, 17, false},
+    {"sim:small,family,ext=33,255,63", 32, 255, 63, true},
     // The standard query: the highest cylinder plus one.
     {"sim:mfm20", 615, 4, 17, false},
     {"sim:small", 32, 2, 17, false},

@@ -110,6 +110,55 @@ TEST(FormatterExit, SwitchingDrivesInstallsEachAndRestoresBoth)
     EXPECT_NE(writes.vectors[3].result("offset"), writes.vectors[4].result("offset"));
 }
 
+TEST(FormatterExit, CtrlBreakLeavesTheDrivesAsEscDoes)
+{
+    const std::vector<std::string> TWO_FAMILY_DRIVES = {"--disk=sim:ide40,family", "--disk=sim:small,family"};
+    const std::vector<std::string> SMALL_DRIVE = {"--disk=sim:small,family"};
+    struct {
+        const char* where;
+        std::vector<std::string> machine;
+        const char* keys;
+        std::vector<uint32_t> restored; // the vectors put back, in order
+    } const cases[] = {
+        {"the main menu", ONE_DRIVE, "{CtrlBreak}", {0x41}},
+        {"both drives set up", TWO_FAMILY_DRIVES, "4142{CtrlBreak}", {0x41, 0x46}},
+        {"the drive menu", TWO_FAMILY_DRIVES, "41{idle}4{CtrlBreak}", {0x41, 0x46}},
+        {"Verify Disk", SMALL_DRIVE, "2{disk:5}{CtrlBreak}", {0x41}},
+        {"the browse", SMALL_DRIVE, "2{idle}{CtrlBreak}", {0x41}},
+        {"the destroy warning", SMALL_DRIVE, "3{CtrlBreak}", {0x41}},
+        {"Surface Analysis", SMALL_DRIVE, "3{Enter}{disk:7}{CtrlBreak}", {0x41}},
+        {"the defect list editor", SMALL_DRIVE, "1{Enter}3{Enter}{CtrlBreak}", {0x41}},
+        {"the format pass", SMALL_DRIVE, "1{Enter}{F10}{disk:3}{CtrlBreak}", {0x41}},
+        {"a message", {"--disk=sim:small,family,fault=verify:6/0/1:10:1"}, "2{idle}{CtrlBreak}", {0x41}},
+        {"nothing installed", BUILT_IN, "{CtrlBreak}", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const RunResult run = run_formatter(c.machine, c.keys);
+        EXPECT_EQ(run.status, STOPPED_BY_BREAK) << run.stderr_text;
+        // The program's own handler: the DOS screen and cursor back, as after Esc.
+        const std::vector<size_t> breaks = positions_of(run.trace, "break");
+        ASSERT_EQ(breaks.size(), 1u);
+        EXPECT_EQ(run.trace[breaks[0]].raw.find("int23=dos"), std::string::npos) << run.trace[breaks[0]].raw;
+        expect_screen(run, "formatter/dos_prompt.screen");
+
+        // After the break: each vector the program changed back to the BIOS's table in ROM,
+        // each followed by 09h for its drive, then the end; no other drive call.
+        const Trace after = slice(run.trace, breaks[0], run.trace.size());
+        const VectorWrites writes = vector_writes(after);
+        ASSERT_EQ(writes.vectors.size(), c.restored.size());
+        ASSERT_EQ(writes.inits.size(), c.restored.size());
+        for (size_t i = 0; i < c.restored.size(); ++i) {
+            EXPECT_EQ(writes.vectors[i].arg("vector"), c.restored[i]);
+            EXPECT_EQ(writes.vectors[i].result("segment"), 0xF000u);
+            EXPECT_EQ(writes.inits[i].arg("dl"), c.restored[i] == 0x41 ? 0x80u : 0x81u);
+            EXPECT_LT(writes.vector_at[i], writes.init_at[i]);
+        }
+        EXPECT_EQ(disk_calls(after).size(), c.restored.size());
+        EXPECT_EQ(after.back().kind, "end");
+    }
+}
+
 TEST(FormatterExit, RefusedSavedAreaEndsWithTheMemoryMessage)
 {
     // Room for the screen image and the title's saved screen, not for main_menu's area.
@@ -127,8 +176,12 @@ TEST(FormatterExit, RefusedSavedAreaEndsWithTheMemoryMessage)
     const Trace prints = records_of(run.trace, "int21", 0x09);
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_EQ(prints[0].text, "\r\nThere is a memory allocation error.\r\n");
-    // Printed where DOS's cursor was, so it can be read; then the vector and the drive back.
+    // Printed where DOS's cursor was, so it can be read, and the cursor left on the line
+    // below it, where DOS's prompt comes; then the vector and the drive back.
     EXPECT_EQ(run.screen.find_row("There is a memory allocation error."), 2);
+    EXPECT_EQ(run.screen.cursor_row, 3);
+    EXPECT_EQ(run.screen.cursor_column, 0);
+    EXPECT_LT(positions_of(run.trace, "int10", 0x02).back(), positions_of(run.trace, "int21", 0x09)[0]);
     const VectorWrites writes = vector_writes(run.trace);
     ASSERT_EQ(writes.vectors.size(), 2u);
     EXPECT_EQ(writes.vectors[1].result("segment"), 0xF000u);
@@ -146,6 +199,9 @@ TEST(FormatterExit, RefusedScreenImageEndsBeforeAnythingIsShown)
     const Trace prints = records_of(run.trace, "int21", 0x09);
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_EQ(prints[0].text, "\r\nThere is a memory allocation error.\r\n");
+    EXPECT_EQ(run.screen.find_row("There is a memory allocation error."), 2);
+    EXPECT_EQ(run.screen.cursor_row, 3);
+    EXPECT_EQ(run.screen.cursor_column, 0);
 }
 
 TEST(FormatterExit, RefusedShrinkEndsAtOnce)

@@ -95,22 +95,46 @@ TEST(SurfaceAnalysis, WhatARunRecords)
         std::string found; // in the next format's editor, above the open row
         size_t single_verifies;
         size_t writes;
+        const char* message_key; // closes a message the pass ended with
     } const cases[] = {
-        {"a sector that reads back badly", ",bad=4/1/9", "4 1 4897", 9, 66 * 17},
+        {"a sector that reads back badly", ",bad=4/1/9", "4 1 4897", 9, 66 * 17, ""},
         {"the first sector of the track that fails a verify", ",bad=4/1/9,fault=verify:4/1/3:0A", "4 1 1225",
-         3, 66 * 17},
-        {"a failed write alone", ",fault=write:2/0/5:03", "", 0, 66 * 17},
-        {"a read failure other than 10h", ",fault=read:2/0/5:04", "", 0, 66 * 17},
-        {"no sector to blame ends the pass", ",fault=read:2/0/5:10:1", "", 17, 2 * 2 * 17 + 5},
+         3, 66 * 17, ""},
+        {"a failed write alone", ",fault=write:2/0/5:03", "", 0, 66 * 17, ""},
+        {"a read failure other than 10h", ",fault=read:2/0/5:04", "", 0, 66 * 17, ""},
+        {"no sector to blame ends the pass", ",fault=read:2/0/5:10:1", "", 17, 2 * 2 * 17 + 5,
+         "{Enter}{idle}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunResult run = run_formatter(drive(SMALL, c.drive), "3{Enter}{idle}1{Enter}");
+        const RunResult run =
+            run_formatter(drive(SMALL, c.drive), std::string("3{Enter}{idle}") + c.message_key + "1{Enter}");
         ASSERT_EQ(run.status, WAITING) << run.stderr_text;
         EXPECT_EQ(list_row(run.screen, 3), c.found);
         EXPECT_EQ(list_row(run.screen, 2), "");
         EXPECT_EQ(verifies_of(run.trace, 1), c.single_verifies);
         EXPECT_EQ(count_of(run.trace, "int13", 0x03), c.writes);
+    }
+}
+
+TEST(SurfaceAnalysis, AReadNoSectorCanBeBlamedForStopsThePassWithAMessage)
+{
+    const auto machine = drive(SMALL, ",fault=read:4/1/3:10:1");
+    const RunResult run = run_formatter(machine, "3{Enter}");
+    ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+    const int row = run.screen.find_row(" Analysis stopped at cylinder 4,");
+    ASSERT_GE(row, 0) << run.screen.text();
+    EXPECT_EQ(run.screen.find_column(row + 1, " head 1: the track failed, but"),
+              run.screen.find_column(row, " Analysis stopped at cylinder 4,"));
+    EXPECT_EQ(count_of(run.trace, "int13", 0x03), 4 * 2 * 17 + 17 + 3u);
+    EXPECT_EQ(verifies_of(run.trace, 1), 17u);
+
+    // Enter or Esc closes it; the pass went no further and the menu is back.
+    for (const char* key : {"{Enter}", "{Esc}"}) {
+        const RunResult closed = run_formatter(machine, std::string("3{Enter}{idle}") + key);
+        ASSERT_EQ(closed.status, WAITING);
+        EXPECT_EQ(bar_item(closed.screen), 3);
+        EXPECT_EQ(count_of(closed.trace, "int13", 0x03), 4 * 2 * 17 + 17 + 3u);
     }
 }
 

@@ -86,7 +86,6 @@ TEST(VerifyDisk, HowAFailedTrackIsHandled)
         {"a bad sector flag", ",fault=verify:4/1/5:0A", 66, 5, "4 1 2449"},
         {"an uncorrectable sector", ",bad=4/1/5", 66, 5, "4 1 2449"},
         {"sector not found", ",fault=verify:4/1/5:04", 66, 5, "4 1 2449"},
-        {"no sector to blame ends the pass", ",fault=verify:6/0/1:10:1", 13, 17, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,6 +107,29 @@ TEST(VerifyDisk, HowAFailedTrackIsHandled)
         EXPECT_EQ(place_of(verifies[i]).head, 1u);
     }
     EXPECT_EQ(place_of(verifies[13]).cylinder, 5u);
+}
+
+TEST(VerifyDisk, ATrackNoSectorCanBeBlamedForStopsThePassWithAMessage)
+{
+    // The track verify of cylinder 6, head 0 fails once; its sectors all pass alone.
+    const auto machine = drive(SMALL, ",bad=3/1/5,fault=verify:6/0/1:10:1");
+    const RunResult run = run_formatter(machine, "2");
+    ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+    expect_screen(run, "formatter/verify_stopped.screen");
+    EXPECT_EQ(verifies_of(run.trace, SMALL_SECTORS), 13u);
+    EXPECT_EQ(verifies_of(run.trace, 1), 5u + 17u);
+
+    // Enter or Esc closes it; the pass went no further, and the browse shows what it found.
+    for (const char* key : {"{Enter}", "{Esc}"}) {
+        SCOPED_TRACE(key);
+        const RunResult closed = run_formatter(machine, std::string("2{idle}") + key);
+        ASSERT_EQ(closed.status, WAITING);
+        EXPECT_EQ(verifies_of(closed.trace, SMALL_SECTORS), 13u);
+        EXPECT_EQ(list_row(closed.screen, 3), "3 1 2449");
+        EXPECT_EQ(list_row(closed.screen, 4), "");
+        EXPECT_TRUE(closed.screen.contains("Press ESC to Exit"));
+        EXPECT_FALSE(closed.screen.contains("stopped"));
+    }
 }
 
 TEST(VerifyDisk, DefectsShowWhileThePassRuns)

@@ -123,18 +123,22 @@ std::string random_script(std::mt19937& random)
     return script;
 }
 
-// Each seed gives five scripts, so that the sets run side by side.
+// Each seed gives five scripts, so that the sets run side by side. Every failure
+// names its seed and script, so that the run can be repeated.
 class RandomScripts : public testing::TestWithParam<unsigned> {};
 
 TEST_P(RandomScripts, NeverWriteBeforeTheWarningIsConfirmed)
 {
-    std::mt19937 random(GetParam());
+    const unsigned seed = GetParam();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     size_t runs_that_wrote = 0;
     for (int run_number = 0; run_number < 5; ++run_number) {
         // The first script starts a confirmed analysis, so that random keys also
         // fall during and after a pass that writes.
         const std::string keys = (run_number == 0 ? "3{Enter}" : "") + random_script(random);
-        SCOPED_TRACE(keys);
+        SCOPED_TRACE("script " + std::to_string(run_number + 1) + " of seed " + std::to_string(seed) + ": " +
+                     keys);
         const RunResult run = run_formatter(TWO_SMALL_DRIVES, keys);
         ASSERT_TRUE(run.status == WAITING || run.status == LEFT_BY_USER) << run.stderr_text;
         EXPECT_EQ(unconfirmed_write(run.trace), "");

@@ -13,6 +13,7 @@ constexpr int WAITING = 3;
 constexpr int LEFT_BY_USER = 0;
 constexpr int MEMORY_ERROR = 1;
 constexpr int NO_FIXED_DISK = 2;
+constexpr int STOPPED_BY_BREAK = 5;
 
 // One drive of the maker's family; the built-in machine has two, of which only the first is.
 const std::vector<std::string> ONE_DRIVE = {"--disk=sim:ide40,family"};
