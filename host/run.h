@@ -14,6 +14,14 @@ namespace host {
 
 enum class ClockKind { real, virtual_clock };
 
+// One entry of a --defects file, with the line it came from.
+struct PresetEntry {
+    uint16_t cylinder;
+    uint16_t head;
+    uint16_t bfi;
+    unsigned line;
+};
+
 struct HostOptions {
     std::vector<std::string> disks; // the --disk= descriptions as given, in order
     bool no_disk = false;
@@ -28,6 +36,13 @@ struct HostOptions {
     bool quiet = false;       // no terminal bell for the speaker
     std::string program_name; // "vloquark" or "formatter"
     std::string command_tail; // " /d:1,3 /32" without the carriage return
+
+    // The run's report and the format utility's defect list files (host/outputs/).
+    std::string report_path;  // empty: no report; "-": standard output
+    std::string defects_path; // --defects: read before the start
+    std::vector<PresetEntry> preset_defects;
+    std::string save_defects_path; // --save-defects: written at every end
+    bool no_status = false;        // no status line below the PC's screen
 };
 
 extern HostOptions options;

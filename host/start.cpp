@@ -1,5 +1,6 @@
 // Setting the whole machine up, part by part.
 #include "host/disks/disks.h"
+#include "host/outputs/report.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 
@@ -17,6 +18,7 @@ bool machine_started()
 void start_machine()
 {
     started = false;
+    report_start();
     platform_calls = 0;
     clock_start();
     trace_start();
@@ -29,6 +31,7 @@ void start_machine()
     keyboard_start();
     disks_start();
     poke8(BDA_DISK_COUNT, fixed_disk_count());
+    report_disks_attached();
 }
 
 } // namespace host
