@@ -84,13 +84,14 @@ const char* pass_name(uint32_t sweep)
     return "pass";
 }
 
-// The oldest sample no older than `window_ms`, or nullptr.
-const Sample* oldest_within(int64_t now_ms, int64_t window_ms)
+// The oldest sample no older than `window_ms` (and of the same pass, for
+// `same_sweep`), or nullptr.
+const Sample* oldest_within(const Sample& now, int64_t window_ms, bool same_sweep)
 {
     const Sample* oldest = nullptr;
     for (size_t i = 0; i < line.count; ++i) {
         const Sample& sample = line.samples[(line.next + SAMPLES - 1 - i) % SAMPLES];
-        if (now_ms - sample.ms > window_ms)
+        if (now.ms - sample.ms > window_ms || (same_sweep && sample.sweep != now.sweep))
             break;
         oldest = &sample;
     }
@@ -123,8 +124,8 @@ void append_sweep(char* text, size_t& length, const Sample& now)
     unsigned covered = now.cylinder < cylinders ? now.cylinder : cylinders;
     append(text, length, "  %s %u%% of %u cylinders", pass_name(now.sweep), covered * 100 / cylinders,
            cylinders);
-    const Sample* then = oldest_within(now.ms, SWEEP_WINDOW_MS);
-    if (!then || then->sweep != now.sweep || now.cylinder <= then->cylinder || now.ms <= then->ms) {
+    const Sample* then = oldest_within(now, SWEEP_WINDOW_MS, true);
+    if (!then || now.cylinder <= then->cylinder || now.ms <= then->ms) {
         append(text, length, ", estimating");
         return;
     }
@@ -146,7 +147,7 @@ void compose(char* text, const Sample& now, uint64_t calls, uint64_t last)
     const uint8_t function = (uint8_t)(last >> 40);
     append(text, length, " %02Xh %-6s cyl %4u head %3u", (unsigned)(uint8_t)(last >> 32),
            function_name(function), (unsigned)(last & 0xFFFF), (unsigned)(uint8_t)(last >> 16));
-    const Sample* then = oldest_within(now.ms, RATE_WINDOW_MS);
+    const Sample* then = oldest_within(now, RATE_WINDOW_MS, false);
     double rate = 0;
     if (then && now.ms > then->ms)
         rate = (double)(now.sectors - then->sectors) * 512 / 1024 * 1000 / (double)(now.ms - then->ms);
