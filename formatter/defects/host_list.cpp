@@ -19,7 +19,8 @@ void report_defect_list()
 void load_preset_defects()
 {
     PresetDefect entry;
-    for (uint16_t index = 0; index < MAX_PRESET_DEFECTS && preset_defect(index, entry); ++index) {
+    // The host hands over no more than the list holds; a full list takes no more anyway.
+    for (uint16_t index = 0; preset_defect(index, entry); ++index) {
         const uint16_t values[DEFECT_FIELD_COUNT] = {entry.cylinder, entry.head, entry.bfi};
         bool valid = true;
         for (uint8_t field = 0; field < DEFECT_FIELD_COUNT && valid; ++field) {

@@ -119,7 +119,8 @@ std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>&
 {
     entries.clear();
     unsigned number = 0;
-    size_t at = 0;
+    // A file saved by an editor that marks UTF-8 starts with a byte order mark.
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)

@@ -35,8 +35,6 @@ const char* end_reason(int status, int signal_number)
 {
     if (host_reason)
         return host_reason;
-    if (run_record.host_end_reason)
-        return run_record.host_end_reason;
     if (signal_number)
         return "signal";
     if (keyboard_breaking())
@@ -54,6 +52,17 @@ const char* end_reason(int status, int signal_number)
         return "host-fault";
     }
     return "exit";
+}
+
+const char* clock_name(ClockKind clock)
+{
+    switch (clock) {
+    case ClockKind::real:
+        return "real";
+    case ClockKind::virtual_clock:
+        return "virtual";
+    }
+    return "real";
 }
 
 const char* function_name(uint8_t function)
@@ -318,7 +327,7 @@ void write_report(int status, int signal_number)
     json_number(out, "schema_version", REPORT_SCHEMA_VERSION);
     json_string(out, "program", options.program_name.c_str());
     json_string(out, "command_tail", options.command_tail.c_str());
-    json_string(out, "clock", options.clock == ClockKind::virtual_clock ? "virtual" : "real");
+    json_string(out, "clock", clock_name(options.clock));
     json_begin_object(out, "end");
     json_string(out, "reason", end_reason(status, signal_number));
     json_number(out, "status", (unsigned)status & 0xFF);

@@ -7,6 +7,7 @@
 
 #include "common/fixed_disk.h"
 #include "host/disks/activity.h"
+#include "host/outputs/report.h"
 #include "host/run.h"
 
 namespace host {
@@ -118,7 +119,7 @@ void note_failed_call(const ReportCall& call)
     const char* field = preset.field < 3 ? FIELD_NAMES[preset.field] : "field";
     unsigned line =
         preset.index < options.preset_defects.size() ? options.preset_defects[preset.index].line : 0;
-    run_record.host_end_reason = "bad-defect-list";
+    report_end_reason("bad-defect-list");
     fail_usage("--defects=%s: line %u: %s %u is above %u, the highest this drive allows",
                options.defects_path.c_str(), line, field, (unsigned)preset.value, (unsigned)preset.limit);
 }

@@ -51,9 +51,8 @@ struct CallRecord {
 };
 
 struct RunRecord {
-    bool program_ended;          // the program said why it ends (end_reason)
-    uint8_t end_reason;          // ReportEnd
-    const char* host_end_reason; // the host ended the run for a reason of its own
+    bool program_ended; // the program said why it ends (end_reason)
+    uint8_t end_reason; // ReportEnd
 
     uint8_t family_units; // bit n: unit 80h + n answered the maker's geometry query
     unsigned measured_count;

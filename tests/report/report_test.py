@@ -122,7 +122,7 @@ class Benchmark(ReportCase):
         ("finished", ["sim:small"], "x", [], 0, "finished", 1),
         ("two drives, the first of the family", [], "x", [], 0, "finished", 2),
         ("Esc in the second test", ["sim:small"], "x{disk:60}{Esc}", [], 1, "escape", 1),
-        ("Ctrl-Break in the first test", ["sim:small"], "x{disk:100}{CtrlBreak}", [], 1, "ctrl-break", 1),
+        ("Ctrl-Break during the measurement", ["sim:small"], "x{disk:100}{CtrlBreak}", [], 1, "ctrl-break", 1),
         ("read errors: the dialog abandons the first test", ["sim:ide40,fault=read:*/*/*:10:6"], "x{idle}y", [], 0,
          "finished", 1),
         ("read errors carry across tests", ["sim:ide40,fault=read:*/*/*:10:3,fault=read:0/0/1:10:3"], "x{idle}y",

@@ -42,8 +42,9 @@ std::vector<std::string> entries_of(const std::string& text)
     return entries;
 }
 
-// As people copy it from the drive's label: a heading, comments, blank lines, tabs.
-const std::string LABEL = "# cyl head bfi, from the label\n"
+// As people copy it from the drive's label: a heading, comments, blank lines,
+// tabs, DOS line ends, and the byte order mark some editors put first.
+const std::string LABEL = "\xEF\xBB\xBF# cyl head bfi, from the label\n"
                           "3 1 1300\n"
                           "\n"
                           "  5\t0   20   # the second\r\n"
