@@ -122,10 +122,11 @@ enum ReportKind : uint8_t {
     REPORT_PRESET_REFUSED, // an entry handed over by preset_defect is beyond the drive's limits: `preset`
 };
 
+// Why the program ends. FINISHED: the benchmark measured to its end or showed
+// its help; the format utility was left from its main menu.
 enum ReportEnd : uint8_t {
-    REPORT_END_FINISHED, // the benchmark measured to its end or showed its help; the format utility left its
-                         // menu
-    REPORT_END_ESCAPE,   // Esc stopped the program
+    REPORT_END_FINISHED,
+    REPORT_END_ESCAPE,        // Esc stopped the program
     REPORT_END_DRIVE_SILENT,  // a drive stopped responding
     REPORT_END_NO_FIXED_DISK, // there is no fixed disk to work on
     REPORT_END_BAD_OPTION,    // the command line was wrong
@@ -155,7 +156,7 @@ struct ReportFigure {
 };
 
 struct ReportRead {
-    uint8_t test;
+    uint8_t test; // 1 to 3
     uint8_t status;
     uint16_t cylinder;
     uint8_t head;
@@ -188,8 +189,8 @@ struct ReportCall {
     uint8_t count;
 };
 
-// The list's tables by slot (EMPTY: FFFFh), its entry count and its drive, which
-// the host reads whenever the run ends.
+// The list's three tables by slot (an empty field holds FFFFh), its entry
+// count and its drive: the host reads them whenever the run ends.
 struct ReportDefectList {
     const uint16_t* cylinder;
     const uint16_t* head;
