@@ -1,6 +1,7 @@
 #include "benchmark/command_line.h"
 
 #include "benchmark/exits.h"
+#include "benchmark/reports.h"
 #include "benchmark/state.h"
 #include "benchmark/texts.h"
 #include "common/dos.h"
@@ -122,9 +123,11 @@ void parse_command_line()
     switch (read_options(command_tail_char)) {
     case OPTIONS_HELP:
         benchmark_state.exit_status = EXIT_DONE;
+        report_end(REPORT_END_FINISHED);
         show_usage_screen(help_block);
     case OPTIONS_MALFORMED:
         benchmark_state.exit_status = EXIT_BAD_OPTION;
+        report_end(REPORT_END_BAD_OPTION);
         show_usage_screen(usage_error_block);
     case OPTIONS_ACCEPTED:
         break;
@@ -132,6 +135,7 @@ void parse_command_line()
     DosAllocation buffer = dos_allocate(block_row().buffer_paragraphs);
     if (!buffer.ok) {
         dos_print(buffer_message);
+        report_end(REPORT_END_NO_MEMORY);
         quit_after_text_with(EXIT_NO_MEMORY);
     }
     benchmark_state.buffer_segment = buffer.segment;

@@ -1,6 +1,7 @@
 #include "benchmark/dialogs.h"
 
 #include "benchmark/exits.h"
+#include "benchmark/reports.h"
 #include "benchmark/texts.h"
 #include "common/fixed_disk.h"
 #include "common/keyboard.h"
@@ -54,6 +55,7 @@ void check_fatal_status(uint8_t status)
     // Drive discovery comes here before start-up has chosen the attribute.
     choose_base_attr();
     put_block(BOX_ROW, BOX_COLUMN, display.base_attr, not_responding_box);
+    report_end(REPORT_END_DRIVE_SILENT);
     quit_benchmark_with(EXIT_DISK_FAILED);
 }
 

@@ -2,6 +2,7 @@
 
 #include "benchmark/dialogs.h"
 #include "benchmark/exits.h"
+#include "benchmark/reports.h"
 #include "benchmark/texts.h"
 #include "common/dos.h"
 #include "common/screen.h"
@@ -80,14 +81,17 @@ void read_drive_geometry()
     DriveParameters first = disk_get_parameters(s.first_bios_drive);
     if (first.result.failed || first.drive_count == 0) {
         dos_print(no_drive_message);
+        report_end(REPORT_END_NO_FIXED_DISK);
         quit_benchmark_with(EXIT_DISK_FAILED);
     }
     s.geometry[0] = decode_geometry(first);
 
     if (s.explicit_pair_count != 1) {
         uint8_t remaining = drives_from_first();
-        if (remaining == 0)
+        if (remaining == 0) {
+            report_end(REPORT_END_NO_FIXED_DISK);
             quit_benchmark_with(EXIT_DISK_FAILED);
+        }
         if (remaining == 1)
             return;
     }
@@ -106,11 +110,15 @@ void read_drive_geometry()
 void label_family_drives()
 {
     BenchmarkState& s = benchmark_state;
-    if (!vendor_geometry(s.first_bios_drive).result.failed)
+    if (!vendor_geometry(s.first_bios_drive).result.failed) {
         put_text(15, 13, display.base_attr, family_label);
+        report_family(s.first_bios_drive);
+    }
     // With exactly two fixed disks the second is asked too, whether or not it is measured.
     if (s.drive_count != 2)
         return;
-    if (!vendor_geometry(s.second_bios_drive).result.failed)
+    if (!vendor_geometry(s.second_bios_drive).result.failed) {
         put_text(15, 52, display.base_attr, family_label);
+        report_family(s.second_bios_drive);
+    }
 }

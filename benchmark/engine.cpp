@@ -4,6 +4,7 @@
 #include "benchmark/drives.h"
 #include "benchmark/figures.h"
 #include "benchmark/progress.h"
+#include "benchmark/reports.h"
 #include "benchmark/schedules.h"
 #include "benchmark/screens.h"
 #include "benchmark/state.h"
@@ -20,6 +21,7 @@ void run_pass(uint8_t unit, WhichDrive drive)
 {
     BenchmarkState& s = benchmark_state;
     current_unit = unit;
+    report_drive(unit, drive);
     const uint16_t max_cylinder = s.geometry[drive].max_cylinder;
     show_cylinder_figure(max_cylinder);
     s.map_max_cylinder = max_cylinder;
@@ -42,7 +44,9 @@ void run_pass(uint8_t unit, WhichDrive drive)
     s.test_number = 6;
     run_seek_test(s.sequential_schedule);
     s.kb_read = 0;
-    show_index(performance_index(drive));
+    const uint32_t index = performance_index(drive);
+    show_index(index);
+    report_index(index);
 }
 
 } // namespace
@@ -80,6 +84,7 @@ void run_read_test(const PackedCylinder* schedule)
         stop_interval(s.times);
         const DiskResult result = disk_result(regs);
         if (result.failed) {
+            report_failed_read(result.status, entry, s.sectors_per_block);
             check_fatal_status(result.status);
             if (count_read_error() == TEST_ABANDONED)
                 return;

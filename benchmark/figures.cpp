@@ -1,5 +1,6 @@
 #include "benchmark/figures.h"
 
+#include "benchmark/reports.h"
 #include "benchmark/screens.h"
 #include "benchmark/state.h"
 #include "common/timer.h"
@@ -44,16 +45,21 @@ uint32_t seek_figure(uint32_t ms, uint16_t moves)
 
 void finish_transfer_test(uint16_t kilobytes)
 {
+    const uint32_t clocks = benchmark_state.times.elapsed_total;
     uint32_t figure = transfer_figure(kilobytes, elapsed_to_ms());
     (void)store_result((uint16_t)figure);
     show_result(figure);
+    report_figure(figure, clocks, kilobytes, 0);
 }
 
 void finish_seek_test(uint16_t moves)
 {
+    const uint32_t clocks = benchmark_state.times.elapsed_total;
     uint32_t figure = seek_figure(elapsed_to_ms(), moves);
     uint16_t stored = store_result((uint16_t)figure);
-    show_result((figure & 0xFFFF0000u) | stored);
+    const uint32_t shown = (figure & 0xFFFF0000u) | stored;
+    show_result(shown);
+    report_figure(shown, clocks, 0, moves);
 }
 
 uint16_t store_result(uint16_t figure)

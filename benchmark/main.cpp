@@ -3,6 +3,7 @@
 #include "benchmark/drives.h"
 #include "benchmark/engine.h"
 #include "benchmark/exits.h"
+#include "benchmark/reports.h"
 #include "benchmark/screens.h"
 #include "benchmark/state.h"
 #include "benchmark/texts.h"
@@ -16,6 +17,7 @@ void program_main()
     // Everything past the program itself goes back to DOS, for the transfer buffer.
     if (!dos_resize_program(program_paragraphs())) {
         dos_print(memory_message);
+        report_end(REPORT_END_NO_MEMORY);
         quit_after_text_with(EXIT_NO_MEMORY);
     }
     select_display();
@@ -28,10 +30,12 @@ void program_main()
     show_start_screens();
     label_family_drives();
     run_benchmark();
+    report_end(REPORT_END_FINISHED);
     quit_benchmark_with(EXIT_DONE);
 }
 
 void quit_program()
 {
+    report_end(REPORT_END_ESCAPE);
     quit_benchmark();
 }

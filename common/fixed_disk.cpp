@@ -1,6 +1,8 @@
 // The BIOS fixed-disk services and the maker's two extended calls.
 #include "common/fixed_disk.h"
 
+#include "common/report.h"
+
 namespace {
 
 constexpr FarPointer NO_BUFFER = {0, 0};
@@ -19,7 +21,11 @@ DiskResult transfer_call(uint8_t function, uint8_t unit, uint8_t head, PackedCyl
     Registers regs{};
     set_disk_request(regs, function, unit, head, cylinder, count, buffer);
     bios_disk(regs);
-    return disk_result(regs);
+    const DiskResult result = disk_result(regs);
+    if (result.failed) {
+        report_failed_call(function, unit, head, cylinder, count, result.status);
+    }
+    return result;
 }
 
 } // namespace

@@ -182,6 +182,14 @@ uint16_t program_paragraphs()
     return (uint16_t)(((uint32_t)__image_end + PARAGRAPH - 1) / PARAGRAPH);
 }
 
+// DOS keeps no report and hands over no defect list.
+void report_event(const ReportEvent&) {}
+
+bool preset_defect(uint16_t, PresetDefect&)
+{
+    return false;
+}
+
 // Called by the start-up code once the segments, the stack and the data are set.
 extern "C" void run_program()
 {

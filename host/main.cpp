@@ -1,6 +1,7 @@
 // The entry of every program run on the emulated PC.
 #include <unistd.h>
 
+#include "host/outputs/report.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 #include "host/terminal/terminal.h"
@@ -31,6 +32,8 @@ __attribute__((used)) const Entry PLATFORM_FUNCTIONS[] = {
     (Entry)&interrupts_on,
     (Entry)&program_segment_prefix,
     (Entry)&program_paragraphs,
+    (Entry)&report_event,
+    (Entry)&preset_defect,
 };
 
 } // namespace
@@ -40,9 +43,11 @@ int main(int argc, char** argv)
     host::parse_options(argc, argv);
     host::install_end_signals();
     host::start_machine();
-    // A key script runs headless; otherwise the terminal, when there is one,
-    // shows the screen and gives the keys.
-    if (!host::options.have_keys && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && host::terminal_start())
+    // A key script runs headless, and so does a run whose standard output is its
+    // report; otherwise the terminal, when there is one, shows the screen and
+    // gives the keys.
+    if (!host::options.have_keys && !host::report_to_stdout() && isatty(STDIN_FILENO) &&
+        isatty(STDOUT_FILENO) && host::terminal_start())
         host::keyboard_use_source(&host::TERMINAL_KEYS);
     program_main();
     host::end_run(0);

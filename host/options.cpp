@@ -6,6 +6,7 @@
 
 #include "common/fixed_disk.h"
 #include "host/disks/disks.h"
+#include "host/outputs/defect_file.h"
 #include "host/pc/key_script.h"
 #include "host/pc/memory.h"
 #include "host/run.h"
@@ -129,6 +130,16 @@ const OptionRecord OPTIONS[] = {
      "DOS refuses to resize the program's memory block"},
     {"quiet", Value::none, nullptr, [](const std::string&) { options.quiet = true; },
      "no terminal bell for the speaker"},
+    // The run's report and the format utility's defect list files (host/outputs/).
+    {"report", Value::required, "FILE", [](const std::string& path) { options.report_path = path; },
+     "at every end write a JSON report of the run to FILE (-: standard output, the run headless)"},
+    {"defects", Value::required, "FILE", load_defect_file,
+     "the format utility's defect list from FILE before the start (cylinder head bfi per line)"},
+    {"save-defects", Value::required, "FILE",
+     [](const std::string& path) { options.save_defects_path = path; },
+     "at every end write the format utility's defect list to FILE"},
+    {"no-status", Value::none, nullptr, [](const std::string&) { options.no_status = true; },
+     "no status line below the PC's screen in the terminal"},
     {"help", Value::none, nullptr, show_help, "print this help and exit"},
     {"version", Value::none, nullptr, show_version, "print the version and exit"},
 };

@@ -14,6 +14,14 @@ namespace host {
 
 enum class ClockKind { real, virtual_clock };
 
+// One entry of a --defects file, with the line it came from.
+struct PresetEntry {
+    uint16_t cylinder;
+    uint16_t head;
+    uint16_t bfi;
+    unsigned line;
+};
+
 struct HostOptions {
     std::vector<std::string> disks; // the --disk= descriptions as given, in order
     bool no_disk = false;
@@ -32,6 +40,13 @@ struct HostOptions {
     // --screenshot and --record (host/outputs/); empty: none.
     std::string screenshot_path;
     std::string record_path;
+
+    // The run's report and the format utility's defect list files (host/outputs/).
+    std::string report_path;  // empty: no report; "-": standard output
+    std::string defects_path; // --defects: read before the start
+    std::vector<PresetEntry> preset_defects;
+    std::string save_defects_path; // --save-defects: written at every end
+    bool no_status = false;        // no status line below the PC's screen
 };
 
 extern HostOptions options;

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/outputs/defect_file.h"
 #include "host/outputs/outputs.h"
+#include "host/outputs/report.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 #include "host/terminal/terminal.h"
@@ -48,17 +50,23 @@ void write_dump()
 // What the run leaves behind, written first on every way out (a crash
 // included): the screen dump, then the trace's last line. Every further output
 // of a run is written here.
-void write_outputs(int status)
+void write_outputs(int status, int signal_number)
 {
     write_dump();
     if (machine_started())
         outputs_finish(visible_page(), now_clocks());
     trace_finish(status);
+    if (machine_started()) {
+        write_report(status, signal_number);
+        save_defect_file();
+    }
 }
+
+int stop_signal = 0; // the signal that ends the run, if one does
 
 void finish(int status)
 {
-    write_outputs(status);
+    write_outputs(status, stop_signal);
     for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
         (*hook)();
     terminal_stop();
@@ -76,6 +84,8 @@ void report(const char* format, va_list args)
 
 void on_stop_signal(int number)
 {
+    if (!ending.load())
+        stop_signal = number;
     end_run(128 + number);
 }
 
@@ -91,7 +101,7 @@ CrashSignal crash_signals[] = {{SIGSEGV, {}}, {SIGBUS, {}}, {SIGFPE, {}}, {SIGIL
 void on_crash_signal(int number, siginfo_t* info, void* context)
 {
     if (!ending.exchange(true)) {
-        write_outputs(128 + number);
+        write_outputs(128 + number, number);
         for (auto hook = end_hooks.rbegin(); hook != end_hooks.rend(); ++hook)
             (*hook)();
         terminal_stop();

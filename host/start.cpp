@@ -1,6 +1,7 @@
 // Setting the whole machine up, part by part.
 #include "host/disks/disks.h"
 #include "host/outputs/outputs.h"
+#include "host/outputs/report.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 
@@ -18,6 +19,7 @@ bool machine_started()
 void start_machine()
 {
     started = false;
+    report_start();
     platform_calls = 0;
     clock_start();
     std::string outputs_failure = outputs_open(options.screenshot_path, options.record_path, options.mono);
@@ -33,6 +35,7 @@ void start_machine()
     keyboard_start();
     disks_start();
     poke8(BDA_DISK_COUNT, fixed_disk_count());
+    report_disks_attached();
 }
 
 } // namespace host

@@ -21,3 +21,9 @@ void open_defect_list_window();
 void record_found_defect(uint16_t cylinder, uint16_t head, uint16_t bfi);
 // Scrolls with the arrows until Esc; browse_help_window is on top of the list.
 void browse_defect_list();
+
+// Tells the host where the list lives (report_event).
+void report_defect_list();
+// The entries the host hands over (preset_defect), those within the current
+// drive's limits stored as entries; the others are reported to the host.
+void load_preset_defects();

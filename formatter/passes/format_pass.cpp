@@ -5,6 +5,7 @@
 #include "formatter/defects/defects.h"
 #include "formatter/passes/drive_writes.h"
 #include "formatter/passes/pass_progress.h"
+#include "formatter/passes/pass_reports.h"
 #include "formatter/program/state.h"
 
 namespace {
@@ -56,5 +57,6 @@ uint8_t listed_defect_slot(uint16_t cylinder, uint8_t head)
 PassResult format_drive()
 {
     sector_table = far_address(&format_sector_table, sizeof format_sector_table);
-    return walk_drive(1, format_track);
+    report_pass_start(REPORT_PASS_FORMAT);
+    return report_pass_end(REPORT_PASS_FORMAT, walk_drive(1, format_track));
 }

@@ -3,9 +3,11 @@
 #include "common/decimal.h"
 #include "common/dos.h"
 #include "common/fixed_disk.h"
+#include "common/report.h"
 #include "common/screen.h"
 #include "formatter/defects/defects.h"
 #include "formatter/passes/drive_writes.h"
+#include "formatter/passes/pass_reports.h"
 #include "formatter/program/geometry.h"
 #include "formatter/program/program_exit.h"
 #include "formatter/program/state.h"
@@ -96,6 +98,7 @@ StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylind
         return STEP_STOP;
     }
     record_found_defect(cylinder, head, found_defect_bfi(sector));
+    report_defect(cylinder, head, sector, found_defect_bfi(sector));
     return STEP_DONE;
 }
 
@@ -108,5 +111,6 @@ void end_drive_not_responding()
     // The windows are not closed one by one: the screen stays cleared.
     fill_screen(make_cell(BLANK, display.base_attr));
     restore_vectors();
+    report_end(REPORT_END_DRIVE_SILENT);
     dos_exit(EXIT_DRIVE_SILENT);
 }

@@ -4,6 +4,7 @@
 #include "common/platform.h"
 #include "formatter/passes/drive_writes.h"
 #include "formatter/passes/pass_errors.h"
+#include "formatter/passes/pass_reports.h"
 #include "formatter/program/state.h"
 
 namespace {
@@ -53,6 +54,7 @@ PassResult analyze_drive()
     buffers.pattern = far_address(&analysis_pattern, sizeof analysis_pattern);
     buffers.read_back = far_address(&read_back_buffer, sizeof read_back_buffer);
     formatter.pass_error_count = 0;
+    report_pass_start(REPORT_PASS_ANALYSIS);
     // One step per sector, so Esc is looked at before each.
-    return walk_drive(formatter.sectors_per_track, analyze_sector);
+    return report_pass_end(REPORT_PASS_ANALYSIS, walk_drive(formatter.sectors_per_track, analyze_sector));
 }

@@ -1,5 +1,6 @@
 #include "common/fixed_disk.h"
 #include "formatter/passes/pass_errors.h"
+#include "formatter/passes/pass_reports.h"
 #include "formatter/passes/passes.h"
 #include "formatter/program/state.h"
 
@@ -24,5 +25,6 @@ StepOutcome verify_track(uint16_t cylinder, uint8_t head, uint8_t)
 PassResult verify_drive()
 {
     formatter.pass_error_count = 0;
-    return walk_drive(1, verify_track);
+    report_pass_start(REPORT_PASS_VERIFY);
+    return report_pass_end(REPORT_PASS_VERIFY, walk_drive(1, verify_track));
 }

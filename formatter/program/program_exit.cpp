@@ -1,14 +1,32 @@
 #include "formatter/program/program_exit.h"
 
 #include "common/dos.h"
+#include "common/report.h"
 #include "formatter/program/geometry.h"
 #include "formatter/windows/windows.h"
 
 namespace {
 
+ReportEnd end_reason(ExitCode code)
+{
+    switch (code) {
+    case EXIT_MEMORY_ERROR:
+        return REPORT_END_NO_MEMORY;
+    case EXIT_NO_FIXED_DISK:
+        return REPORT_END_NO_FIXED_DISK;
+    case EXIT_DRIVE_SILENT:
+        return REPORT_END_DRIVE_SILENT;
+    case EXIT_LEFT_BY_USER:
+    case EXIT_BREAK:
+        break;
+    }
+    return REPORT_END_FINISHED;
+}
+
 [[noreturn]] void end_program(ExitCode code)
 {
     restore_vectors();
+    report_end(end_reason(code));
     dos_exit(code);
 }
 

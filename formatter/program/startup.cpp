@@ -3,6 +3,7 @@
 #include "common/dos.h"
 #include "common/fixed_disk.h"
 #include "common/platform.h"
+#include "common/report.h"
 #include "common/screen.h"
 #include "formatter/defects/defects.h"
 #include "formatter/program/geometry.h"
@@ -16,6 +17,7 @@ void start_formatter()
     // The screen image and the saved areas come from what the program gives back here.
     if (!dos_resize_program(program_paragraphs())) {
         dos_print("DOS Can not release Memory\r\n$");
+        report_end(REPORT_END_NO_MEMORY);
         dos_exit(EXIT_MEMORY_ERROR);
     }
     // Without a handler of its own DOS would end the program with the parameter-table
@@ -24,6 +26,7 @@ void start_formatter()
     clear_defect_list();
     reset_defect_counters();
     defect_list.format_entry_count = 0;
+    report_defect_list();
 
     // A refused screen image has ended the program already (screen_setup.refused).
     (void)init_windows(screen_setup);
@@ -39,4 +42,5 @@ void start_formatter()
     }
     formatter.current_drive = fixed_disks == 2 ? SECOND_FIXED_DISK : FIRST_FIXED_DISK;
     setup_drive(formatter.current_drive);
+    load_preset_defects();
 }

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "common/fixed_disk.h"
+#include "host/disks/activity.h"
 #include "host/disks/disks.h"
 #include "host/disks/drive.h"
 #include "host/disks/drive_list.h"
 #include "host/pc/pc.h"
 
 namespace host {
+
+DiskActivity disk_activity;
 
 namespace {
 
@@ -350,6 +353,30 @@ void trace_call(const Registers& in, const Registers& out, uint64_t dt)
           reg_ah(out), extra, (unsigned long long)dt);
 }
 
+// Sectors the call moved: AL on a transfer, a track on a format.
+uint32_t sectors_moved(const Registers& in, const Registers& out)
+{
+    switch (reg_ah(in)) {
+    case DISK_READ:
+    case DISK_WRITE:
+    case DISK_VERIFY:
+        return reg_al(out);
+    case DISK_FORMAT_TRACK:
+        return out.carry ? 0 : reg_al(in);
+    }
+    return 0;
+}
+
+// For the status line: cheap stores only, before the call's time is waited out.
+void note_activity(const Registers& in, const Registers& out)
+{
+    disk_activity.last.store(
+        pack_disk_call(reg_ah(in), reg_dl(in), reg_ah(out), reg_dh(in), packed_cylinder_number(in.cx)),
+        std::memory_order_relaxed);
+    disk_activity.sectors.fetch_add(sectors_moved(in, out), std::memory_order_relaxed);
+    disk_activity.calls.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 } // namespace host
@@ -375,6 +402,7 @@ void bios_disk(Registers& regs)
     if (tracing()) {
         trace_call(in, regs, dt);
     }
+    note_activity(in, regs);
     disk_wait_until(start + dt);
     keyboard_note_disk_call();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -17,5 +18,21 @@ void disks_start();
 uint8_t fixed_disk_count();
 // A --disk= description checked at option time: empty string when good, else why not.
 std::string check_disk_description(const std::string& text);
+
+// An attached disk as the run's report describes it.
+struct DiskSummary {
+    uint8_t unit;
+    std::string kind;  // the back end: "sim", "image", ...
+    std::string model; // a simulated drive's preset or geometry; empty for the others
+    std::string path;  // the file or device of the others
+    // As function 08h reports them: cylinders (highest + 1), heads, sectors per track.
+    uint16_t cylinders;
+    uint16_t heads;
+    uint8_t sectors;
+    bool family;
+    bool read_only;
+    bool bypasses_host_cache;
+};
+std::vector<DiskSummary> disk_summaries();
 
 } // namespace host

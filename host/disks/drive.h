@@ -52,6 +52,8 @@ struct Drive {
     DriveModel model;  // simulated drives
     SectorStore store; // a simulated drive's sectors; an image's diagnostic cylinder
     ImageFile image;
+    // The back end's I/O goes around the host's page cache (O_DIRECT).
+    bool bypasses_host_cache = false;
 };
 
 // Builds a drive from its description (opening an image may end the run with 66; a

@@ -110,6 +110,22 @@ void disks_start()
     at_run_end(flush_images);
 }
 
+std::vector<DiskSummary> disk_summaries()
+{
+    std::vector<DiskSummary> summaries;
+    for (unsigned i = 0; i < drive_total; ++i) {
+        const Drive& drive = drives[i];
+        const bool simulated = drive.description.kind == DiskKind::simulated;
+        summaries.push_back(DiskSummary{(uint8_t)(FIRST_FIXED_DISK + i), drive.backend->kind,
+                                        simulated ? drive.description.model : std::string(),
+                                        simulated ? std::string() : drive.description.model,
+                                        drive.bios.cylinders, drive.bios.heads, drive.bios.sectors,
+                                        drive.description.family, drive.description.read_only,
+                                        drive.bypasses_host_cache});
+    }
+    return summaries;
+}
+
 std::string check_disk_description(const std::string& text)
 {
     DiskDescription description;

@@ -33,6 +33,7 @@ uint64_t pause_start_clock = 0;  // when the event at next_event was reached
 uint64_t pause_start_disks = 0;
 uint64_t disk_calls = 0;
 unsigned empty_checks = 0; // int 16h 01h checks that found nothing, since a disk call
+bool breaking = false;     // inside ctrl_break
 
 uint64_t calls_at_last_check = 0;
 unsigned quiet_checks = 0;
@@ -73,9 +74,11 @@ void ctrl_break()
     push(0x0000);
     FarPointer vector{peek16(CTRL_BREAK_VECTOR * 4), peek16(CTRL_BREAK_VECTOR * 4 + 2)};
     InterruptHandler handler = resolve_handler(vector);
+    breaking = true;
     if (handler) {
         trace("break int23=%04X:%04X", vector.segment, vector.offset);
         handler();
+        breaking = false;
         return;
     }
     // DOS's own handler ends the program.
@@ -232,6 +235,7 @@ void keyboard_start()
     script.clear();
     next_event = 0;
     script_key_waiting = false;
+    breaking = false;
     disk_calls = 0;
     quiet_checks = 0;
     calls_at_last_check = 0;
@@ -266,6 +270,11 @@ void keyboard_press(uint16_t key)
 void keyboard_press_ctrl_break()
 {
     ctrl_break();
+}
+
+bool keyboard_breaking()
+{
+    return breaking;
 }
 
 } // namespace host

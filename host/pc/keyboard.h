@@ -27,5 +27,7 @@ void keyboard_note_disk_call();
 // A key as the BIOS would store it (scan code high).
 void keyboard_press(uint16_t key);
 void keyboard_press_ctrl_break();
+// A Ctrl-Break is being handled: its int 23h handler runs, or DOS ends the run.
+bool keyboard_breaking();
 
 } // namespace host

@@ -103,7 +103,8 @@ void draw_frame(Renderer& renderer)
         renderer.drawn_valid = false;
         return;
     }
-    if (renderer.small_shown || !renderer.drawn_valid) {
+    bool cleared = renderer.small_shown || !renderer.drawn_valid;
+    if (cleared) {
         renderer.small_shown = false;
         attrset(A_NORMAL);
         clear(); // what the terminal shows is unknown after a resize
@@ -127,6 +128,8 @@ void draw_frame(Renderer& renderer)
     }
     memcpy(renderer.drawn, page, PAGE_BYTES);
     renderer.drawn_valid = true;
+    if (draw_status_line(cleared))
+        changed = true;
 
     uint8_t row, column;
     bios_cursor(row, column);

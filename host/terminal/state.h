@@ -102,6 +102,12 @@ bool start_curses(Renderer& renderer);
 void draw_frame(Renderer& renderer);
 // One bell for each start of the speaker.
 void ring_for_tone(Renderer& renderer);
+
+// ---- status_line.cpp: the row below the PC's screen ------------------------------
+
+// The disks' activity on the terminal's row 26, when it has one and the status
+// line is wanted; `redraw`: the terminal was cleared. True when it drew.
+bool draw_status_line(bool redraw);
 void use_utf8_characters();
 
 // ---- input.cpp: keys -----------------------------------------------------------

@@ -6,6 +6,7 @@ received, and the state the terminal is left in after each way out.
 usage: terminal_test.py BIN_DIR SOURCE_DIR [unittest arguments]
 """
 import ctypes
+import json
 import os
 import re
 import shutil
@@ -502,6 +503,87 @@ class WaysOut(TerminalCase):
                 number = getattr(signal, "SIG" + name)
                 self.end_and_check("", lambda t: send_to_thread(t.pid(), thread, number), status)
                 os.remove(self.path("pid"))
+
+
+class StatusLine(TerminalCase):
+    """The status line on the terminal's row 26, below the PC's screen."""
+
+    def start_program(self, command, columns, rows, tmux=None):
+        tmux = tmux or self.tmux
+        tmux.columns, tmux.rows = columns, rows
+        script = os.path.join(tmux.work, "run-%s.sh" % tmux.socket)
+        with open(script, "w") as out:
+            out.write("cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s\n"
+                      "echo status=$?\necho AFTER\nexec sleep 600\n" % (self.work, command))
+        tmux.start("sh " + script)
+
+    def verify(self, host_args, columns, rows):
+        """The format utility's Verify Disk on a 40 MB drive at the host's own pace."""
+        program = os.path.abspath(os.path.join(BIN_DIR, "formatter"))
+        self.start_program("%s --disk=sim:ide40,family %s" % (program, host_args), columns, rows)
+        self.tmux.wait_for_text("Verify Disk")
+        self.tmux.keys("2")
+        return self.tmux.wait_for_text("Verifying")
+
+    def leave(self):
+        # Esc stops the pass, then leaves the browse and the program.
+        self.tmux.keys("Escape")
+        self.tmux.wait_for_text("Press ESC to Exit")
+        self.tmux.keys("Escape")
+        self.tmux.wait_for_text("Verify Disk")
+        self.tmux.keys("Escape")
+        rows = self.tmux.wait_for_text("AFTER", history=True)
+        self.assertIn("status=0", rows)
+
+    def test_shown_below_the_screen_when_the_terminal_has_room(self):
+        self.verify("", 100, 30)
+        rows = self.tmux.wait_for(lambda rows: re.search(r"% of 978 cylinders, [0-9:]+ left", rows[25]),
+                                  "the pass's share and time left")
+        self.assertRegex(rows[25], r"^ 80h verify +cyl +[0-9]+ head +[0-9]+ +[0-9.]+ [KM]B/s  verify ")
+        # Nothing beside or below the PC's screen but the status line.
+        for row in rows[:25]:
+            self.assertEqual(row[80:].strip(), "")
+        for row in rows[26:]:
+            self.assertEqual(row.strip(), "")
+        self.assertTrue(rows[24].startswith("\u2593"), "the PC's last row is its own")
+        self.leave()
+
+    def test_not_shown_without_room_or_with_no_status(self):
+        for host_args, columns, rows in [("", 80, 25), ("--no-status", 100, 30)]:
+            with self.subTest(host_args=host_args, size=(columns, rows)):
+                self.fresh_terminal()
+                self.verify(host_args, columns, rows)
+                deadline = time.monotonic() + 1.5
+                while time.monotonic() < deadline:
+                    shown = self.tmux.text_rows()
+                    self.assertFalse([row for row in shown if "80h " in row or "KB/s" in row], "a status line")
+                    self.assertTrue(shown[24].startswith("\u2593"), "the PC's last row is its own")
+                    time.sleep(0.1)
+                self.leave()
+
+    def test_benchmark_figures_are_the_same_with_it(self):
+        # Both runs at once, on the real clock, one with the status line and one without.
+        program = os.path.abspath(os.path.join(BIN_DIR, "vloquark"))
+        panes = {}
+        for name, host_args in [("with", ""), ("without", "--no-status")]:
+            tmux = Tmux(self.work)
+            self.addCleanup(tmux.kill)
+            report = self.path("report-%s.json" % name)
+            self.start_program("%s --disk=sim:small --report=%s %s" % (program, report, host_args), 100, 30, tmux)
+            panes[name] = (tmux, report)
+        for tmux, _ in panes.values():
+            tmux.wait_for_text("Please hit any key")
+            tmux.keys("x")
+        panes["with"][0].wait_for(lambda rows: " 80h read " in rows[25], "the status line", timeout=20)
+        figures = {}
+        for name, (tmux, report) in panes.items():
+            tmux.wait_for_text("AFTER", timeout=120, history=True)
+            with open(report) as f:
+                tests = json.load(f)["benchmark"]["drives"][0]["tests"]
+            figures[name] = {test["name"]: test["figure"] for test in tests}
+        for name in ("sequential-read", "buffered-read", "maximum-seek", "track-to-track"):
+            self.assertAlmostEqual(figures["with"][name] / figures["without"][name], 1.0, delta=0.02,
+                                   msg="%s: %s" % (name, figures))
 
 
 def main():

@@ -1,0 +1,39 @@
+#include "formatter/passes/pass_reports.h"
+
+#include "formatter/program/state.h"
+
+namespace {
+
+void send_pass(uint8_t kind, ReportPassKind pass, uint8_t result)
+{
+    ReportEvent event;
+    event.kind = kind;
+    event.pass = ReportPass{pass,
+                            result,
+                            formatter.current_drive,
+                            formatter.cylinder_count,
+                            formatter.head_count,
+                            formatter.sectors_per_track};
+    report_event(event);
+}
+
+} // namespace
+
+void report_pass_start(ReportPassKind kind)
+{
+    send_pass(REPORT_PASS_START, kind, REPORT_PASS_RUNNING);
+}
+
+PassResult report_pass_end(ReportPassKind kind, PassResult result)
+{
+    send_pass(REPORT_PASS_END, kind, result == PASS_COMPLETED ? REPORT_PASS_COMPLETED : REPORT_PASS_STOPPED);
+    return result;
+}
+
+void report_defect(uint16_t cylinder, uint8_t head, uint8_t sector, uint16_t bfi)
+{
+    ReportEvent event;
+    event.kind = REPORT_DEFECT;
+    event.defect = ReportDefect{cylinder, head, bfi, sector};
+    report_event(event);
+}

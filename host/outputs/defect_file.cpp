@@ -1,0 +1,215 @@
+#include "host/outputs/defect_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/outputs/run_record.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t EMPTY = 0xFFFF; // an empty field of the program's list
+constexpr unsigned LARGEST_FIELD = EMPTY - 1;
+const char* const FIELD_NAMES[] = {"cylinder", "head", "BFI"};
+
+// A word as it may be shown in a message: printable ASCII, the rest as \xHH.
+std::string shown(const std::string& word)
+{
+    std::string text;
+    for (unsigned char c : word) {
+        if (c >= 0x20 && c < 0x7F) {
+            text += (char)c;
+        } else {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+            ++end;
+        if (end > at)
+            words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// Empty when `word` is a decimal number the list can hold, else why not.
+std::string field_value(const std::string& word, const char* field, uint16_t& value)
+{
+    unsigned long number = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return std::string(field) + " '" + shown(word) + "' is not a decimal number";
+        number = number * 10 + (unsigned long)(c - '0');
+        if (number > LARGEST_FIELD)
+            return std::string(field) + " " + shown(word) + " is above " + std::to_string(LARGEST_FIELD) +
+                   ", the most the list holds";
+    }
+    value = (uint16_t)number;
+    return "";
+}
+
+// The file's text, written into a fixed buffer (any end of the run may write
+// it, a signal's included): the header, then the entries; an entry with an
+// empty field (typed in the editor but not finished) as a comment.
+struct ListText {
+    char text[64 * 1024];
+    size_t length = 0;
+};
+ListText list_text;
+
+void append(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void append(const char* format, ...)
+{
+    size_t room = sizeof list_text.text - list_text.length;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(list_text.text + list_text.length, room, format, args);
+    va_end(args);
+    if (n > 0)
+        list_text.length += (size_t)n < room ? (size_t)n : room - 1;
+}
+
+void append_field(uint16_t value, const char* after)
+{
+    if (value == EMPTY)
+        append("-%s", after);
+    else
+        append("%u%s", (unsigned)value, after);
+}
+
+void fill_list_text(const ReportDefectList* list)
+{
+    list_text.length = 0;
+    append("# %s defect list: cylinder head bfi, one entry per line\n", options.program_name.c_str());
+    if (!list) {
+        append("# the program keeps no defect list\n");
+        return;
+    }
+    append("# drive %02Xh, %u entries\n", *list->unit, (unsigned)*list->entry_count);
+    for (unsigned slot = 0; slot < *list->entry_count && slot < list->slots; ++slot) {
+        if (list->cylinder[slot] == EMPTY || list->head[slot] == EMPTY || list->bfi[slot] == EMPTY)
+            append("# incomplete entry: ");
+        append_field(list->cylinder[slot], " ");
+        append_field(list->head[slot], " ");
+        append_field(list->bfi[slot], "\n");
+    }
+}
+
+} // namespace
+
+std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>& entries)
+{
+    entries.clear();
+    unsigned number = 0;
+    // A file saved by an editor that marks UTF-8 starts with a byte order mark.
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        std::vector<std::string> words = words_of(line);
+        if (words.empty())
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (words.size() != 3)
+            return where + "expected three numbers, cylinder head bfi; found " + std::to_string(words.size());
+        if (entries.size() == MAX_PRESET_DEFECTS)
+            return where + "more than " + std::to_string(MAX_PRESET_DEFECTS) + " entries; the list holds " +
+                   std::to_string(MAX_PRESET_DEFECTS);
+        PresetEntry entry{0, 0, 0, number};
+        uint16_t* fields[3] = {&entry.cylinder, &entry.head, &entry.bfi};
+        for (unsigned field = 0; field < 3; ++field) {
+            std::string why = field_value(words[field], FIELD_NAMES[field], *fields[field]);
+            if (!why.empty())
+                return where + why;
+        }
+        entries.push_back(entry);
+    }
+    return "";
+}
+
+void load_defect_file(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail_usage("--defects=%s: %s", path.c_str(), strerror(errno));
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            fail_usage("--defects=%s: %s", path.c_str(), strerror(error));
+        }
+        if (n == 0)
+            break;
+        text.append(chunk, (size_t)n);
+        if (text.size() > LARGEST_DEFECT_FILE) {
+            ::close(fd);
+            fail_usage("--defects=%s: larger than %zu bytes; a defect list is far smaller", path.c_str(),
+                       LARGEST_DEFECT_FILE);
+        }
+    }
+    ::close(fd);
+    std::vector<PresetEntry> entries;
+    std::string why = parse_defect_list(text, entries);
+    if (!why.empty())
+        fail_usage("--defects=%s: %s", path.c_str(), why.c_str());
+    options.defects_path = path;
+    options.preset_defects = entries;
+}
+
+void save_defect_file()
+{
+    if (options.save_defects_path.empty())
+        return;
+    fill_list_text(run_record.have_list ? &run_record.list : nullptr);
+    const char* text = list_text.text;
+    const size_t length = list_text.length;
+    int fd = ::open(options.save_defects_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    size_t done = 0;
+    while (written && done < length) {
+        ssize_t n = ::write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            written = false;
+        else
+            done += (size_t)n;
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        written = false;
+    if (!written)
+        fprintf(stderr, "%s: --save-defects=%s: could not be written\n", options.program_name.c_str(),
+                options.save_defects_path.c_str());
+}
+
+} // namespace host

@@ -1,0 +1,34 @@
+// A small JSON writer for the run's report: indented output into a fixed
+// buffer, handed to a file descriptor with write(2) as it fills. It allocates
+// nothing, so the report can be written on any way out of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+struct JsonOut {
+    int fd = -1;
+    bool failed = false; // a write did not go through
+    int depth = 0;
+    bool first[32] = {};
+    size_t used = 0;
+    char buffer[16384];
+};
+
+// `key` names the member inside an object; nullptr inside an array.
+void json_begin_object(JsonOut& out, const char* key = nullptr);
+void json_end_object(JsonOut& out);
+void json_begin_array(JsonOut& out, const char* key = nullptr);
+void json_end_array(JsonOut& out);
+void json_string(JsonOut& out, const char* key, const char* text); // nullptr: null
+void json_number(JsonOut& out, const char* key, uint64_t value);
+// `value` with `places` decimals: 4783 with 2 places is 47.83.
+void json_decimal(JsonOut& out, const char* key, uint32_t value, unsigned places);
+void json_bool(JsonOut& out, const char* key, bool value);
+void json_null(JsonOut& out, const char* key);
+// The last newline and the rest of the buffer; false when anything failed.
+bool json_finish(JsonOut& out);
+
+} // namespace host
