@@ -105,8 +105,10 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
         return Outcome{STATUS_BOUNDARY, command_end(drive, start_ns)};
     }
     uint32_t lba = bios_lba(drive, a.cylinder, a.head, a.sector);
-    // The run ends at the BIOS's last cylinder or at the end of the medium.
-    uint32_t end = std::min({lba + count, medium_sectors(drive.bios), drive.medium});
+    // The run ends at the BIOS's last cylinder or at the end of the medium. A BIOS
+    // geometry with more sectors per track than the drive has puts a sector of a
+    // track that starts on the medium past its end: such a run handles none.
+    uint32_t end = std::min(lba + count, std::max(lba, std::min(medium_sectors(drive.bios), drive.medium)));
     uint32_t stop = end;
     uint8_t status = STATUS_OK;
     MediaFailure failure = MediaFailure::none;
@@ -176,8 +178,12 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
     if (drive.description.read_only) {
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
+    // The part of the track on the medium is laid down; a track that runs past
+    // the medium's end (a BIOS geometry with more sectors per track than the
+    // drive) then fails with 04h.
     uint32_t first = bios_lba(drive, a.cylinder, a.head, 1);
     uint32_t sectors = std::min<uint32_t>(drive.bios.sectors, drive.medium - first);
+    uint8_t status = sectors < drive.bios.sectors ? STATUS_SECTOR_NOT_FOUND : STATUS_OK;
     uint8_t fault = fire_fault(drive, DiskOp::format, first, sectors);
     double end_ns = drive.backend->serve(
         drive, MediaAccess{MediaOp::format, first, sectors, MediaFailure::none}, start_ns);
@@ -195,7 +201,7 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
     if (!drive.backend->erase(drive, first, sectors)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
     }
-    return Outcome{STATUS_OK, end_ns};
+    return Outcome{status, end_ns};
 }
 
 void put_parameters(Registers& regs, const Geometry& g)
