@@ -45,6 +45,24 @@ void start_machine();
 // From the video's start on: a run that ends has a screen to dump.
 bool machine_started();
 
+// ---- output paths ----------------------------------------------------------
+
+// Ends the run with 64 (before anything is opened for writing) when an output
+// path names an attached disk or the file of another output, or cannot be
+// written. The outputs are listed in output_paths.cpp.
+void check_output_paths();
+
+// A file as the kernel knows it (device and inode, links followed); a path
+// that does not exist yet by its directory's and its own name.
+struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string name;
+};
+FileIdentity file_identity(const std::string& path);
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
 // ---- ending a run --------------------------------------------------------
 
 constexpr int EXIT_KEYS_USED_UP = 3;

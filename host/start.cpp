@@ -17,6 +17,8 @@ bool machine_started()
 void start_machine()
 {
     started = false;
+    // Before any output is opened: one that would overwrite a disk ends the run here.
+    check_output_paths();
     platform_calls = 0;
     clock_start();
     trace_start();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -17,5 +18,15 @@ void disks_start();
 uint8_t fixed_disk_count();
 // A --disk= description checked at option time: empty string when good, else why not.
 std::string check_disk_description(const std::string& text);
+
+// A file the --disk= options name (an image), with the option as given.
+struct AttachedFile {
+    std::string option; // "--disk=image:PATH,ro"
+    std::string path;
+    bool read_only;
+    uint8_t unit; // 80h, 81h, ...
+};
+// Every file the disks of `options` will open, before any is opened.
+std::vector<AttachedFile> attached_disk_files();
 
 } // namespace host
