@@ -1,8 +1,9 @@
 // The host's command line: one table of options drives parsing and help.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/fixed_disk.h"
 #include "host/disks/disks.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* HOST_VERSION = "1.0";
 constexpr size_t LONGEST_TAIL = 126; // the prefix holds a length byte, the tail and a carriage return
 constexpr unsigned MOST_DOS_MEMORY_KB = (POOL_END_SEGMENT - POOL_SEGMENT) / 64;
+constexpr size_t MOST_KEY_FILE_BYTES = 1 << 20; // a key script of a million keys is already absurd
 
 enum class Value { none, required, may_be_empty };
 
@@ -66,14 +68,44 @@ void apply_clock(const std::string& value)
         fail_usage("--clock=%s: the clock is 'real' or 'virtual'", value.c_str());
 }
 
+// The file is read to its end, at most MOST_KEY_FILE_BYTES. Its open never
+// waits: a FIFO must have its writer when the run starts (one without reads
+// as nothing and is refused, where a plain open would wait for ever).
 void apply_keys_file(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    set_keys(text.str(), "--keys-file");
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(EISDIR));
+    std::string text;
+    char chunk[1 << 16];
+    bool fifo = S_ISFIFO(info.st_mode);
+    for (bool first = true;; first = false) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // A writer that has not written yet: from here on wait for it.
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            continue;
+        }
+        if (n < 0)
+            fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+        if (n == 0 && first && fifo)
+            fail_usage("--keys-file=%s: a FIFO with no writer: nothing to read", path.c_str());
+        if (n == 0)
+            break;
+        if (text.size() + (size_t)n > MOST_KEY_FILE_BYTES)
+            fail_usage("--keys-file=%s: longer than %zu bytes, the most a key script may have", path.c_str(),
+                       MOST_KEY_FILE_BYTES);
+        text.append(chunk, (size_t)n);
+    }
+    close(fd);
+    set_keys(text, "--keys-file");
 }
 
 void apply_dos_memory(const std::string& value)

@@ -80,6 +80,13 @@ constexpr int EXIT_CTRL_BREAK = 130;
 [[noreturn]] void end_run(int status);
 // Registers work to do at the end of every run, however it ends (last first).
 void at_run_end(void (*hook)());
+// One line on stderr, "NAME: message", through printable_text: every line the
+// host writes about what the user gave (options, scripts, disk descriptions,
+// paths) is plain text on one line whatever bytes those hold.
+void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// `text` with every byte that is not printable ASCII or a whole printable UTF-8
+// character (controls, C1 controls, stray bytes) written as \xHH, and `\` as `\\`.
+std::string printable_text(const std::string& text);
 // A wrong host option or disk description: one line on stderr, status 64.
 [[noreturn]] void fail_usage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An image that cannot be used: one line on stderr, status 66.

@@ -279,8 +279,7 @@ FarPointer far_address(const void* data, uint16_t size)
     }
     uint32_t address = (next_data + 0xF) & ~0xFu;
     if (address + bytes > DATA_END) {
-        fprintf(stderr, "%s: the program's image has no room for another %u-byte data object\n",
-                options.program_name.c_str(), (unsigned)bytes);
+        report_error("the program's image has no room for another %u-byte data object", (unsigned)bytes);
         end_run(EXIT_HOST_FAULT);
     }
     objects.push_back(DataObject{const_cast<uint8_t*>(pointer), bytes, address});
@@ -297,8 +296,7 @@ FarPointer far_code_address(InterruptHandler handler)
         ++index;
     if (index == handlers.size()) {
         if (CODE_START + (index + 1) * CODE_ENTRY_BYTES > CODE_END) {
-            fprintf(stderr, "%s: the program's image has no room for another handler\n",
-                    options.program_name.c_str());
+            report_error("the program's image has no room for another handler");
             end_run(EXIT_HOST_FAULT);
         }
         handlers.push_back(handler);
