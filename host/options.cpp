@@ -7,6 +7,7 @@
 
 #include "common/fixed_disk.h"
 #include "host/disks/disks.h"
+#include "host/pc/clock.h"
 #include "host/pc/key_script.h"
 #include "host/pc/memory.h"
 #include "host/run.h"
@@ -122,6 +123,41 @@ void apply_dos_memory(const std::string& value)
     options.dos_memory_kb = (unsigned)kb;
 }
 
+// SECONDS: a decimal number above 0 with at most nine places, up to 10^9 s;
+// the run ends at the first timer clock at or after it.
+void apply_max_time(const std::string& value)
+{
+    constexpr uint64_t MOST_SECONDS = 1000000000;
+    constexpr uint64_t NS_PER_S = 1000000000;
+    uint64_t whole = 0, nanoseconds = 0, scale = NS_PER_S;
+    bool point = false, digits = false;
+    for (char c : value) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || (point && scale == 1) || (!point && whole > MOST_SECONDS))
+            fail_usage("--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most "
+                       "nine decimal places",
+                       value.c_str(), (unsigned long long)MOST_SECONDS);
+        digits = true;
+        if (point) {
+            scale /= 10;
+            nanoseconds += (uint64_t)(c - '0') * scale;
+        } else {
+            whole = whole * 10 + (uint64_t)(c - '0');
+        }
+    }
+    uint64_t clocks = whole * TIMER_HZ + (nanoseconds * TIMER_HZ + NS_PER_S - 1) / NS_PER_S;
+    if (!digits || clocks == 0 || whole > MOST_SECONDS || (whole == MOST_SECONDS && nanoseconds))
+        fail_usage(
+            "--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most nine "
+            "decimal places",
+            value.c_str(), (unsigned long long)MOST_SECONDS);
+    options.max_time_clocks = clocks;
+    options.max_time_text = value;
+}
+
 void show_help(const std::string&)
 {
     print_help(stdout);
@@ -150,6 +186,8 @@ const OptionRecord OPTIONS[] = {
      "at the end of the run write the visible text page (4000 bytes) to FILE"},
     {"trace", Value::required, "FILE", [](const std::string& path) { options.trace_path = path; },
      "write one line per platform call to FILE"},
+    {"max-time", Value::required, "SECONDS", apply_max_time,
+     "end the run (status 75) after this much machine time, with the dump and the trace"},
     {"dos-memory", Value::required, "KB", apply_dos_memory,
      "memory DOS has free for the program's requests (default 512)"},
     {"refuse-resize", Value::none, nullptr, [](const std::string&) { options.refuse_resize = true; },

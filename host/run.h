@@ -28,6 +28,9 @@ struct HostOptions {
     bool quiet = false;       // no terminal bell for the speaker
     std::string program_name; // "vloquark" or "formatter"
     std::string command_tail; // " /d:1,3 /32" without the carriage return
+    // --max-time: the machine time at which the run ends (0: never), and the option's text.
+    uint64_t max_time_clocks = 0;
+    std::string max_time_text;
 };
 
 extern HostOptions options;
@@ -70,6 +73,8 @@ constexpr int EXIT_USAGE = 64;
 constexpr int EXIT_NO_INPUT = 66;
 // The host itself cannot go on (the program's image has no room left).
 constexpr int EXIT_HOST_FAULT = 70;
+// The run reached the machine time --max-time allows.
+constexpr int EXIT_MAX_TIME = 75;
 // Status of a run that a Ctrl-Break ends when the program has no handler of its
 // own (DOS's default handler), and of one that the host is told to stop.
 constexpr int EXIT_CTRL_BREAK = 130;

@@ -183,8 +183,10 @@ void pump_after_empty_check()
 void read_key(Registers& regs)
 {
     if (source_active()) {
-        while (count == 0)
+        while (count == 0) {
             source->pump(BLOCKING_WAIT_MS);
+            check_machine_time();
+        }
     } else {
         feed(false);
         if (count == 0)
