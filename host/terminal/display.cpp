@@ -110,10 +110,11 @@ void draw_frame(Renderer& renderer)
         renderer.cursor_row = -1;
     }
 
-    // The program's thread stores into video memory while this copy is taken;
-    // a cell caught half-written is drawn right on the next frame.
+    // The program's thread stores into video memory while this copy is taken
+    // (both sides byte by byte, relaxed atomics); a cell caught half-written
+    // is drawn right on the next frame.
     uint8_t page[PAGE_BYTES];
-    memcpy(page, visible_page(), PAGE_BYTES);
+    copy_visible_page(page);
     bool changed = false;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {

@@ -62,6 +62,7 @@ struct Terminal {
     std::atomic<bool> output_left{false};
     char reset[256];
     size_t reset_length = 0;
+    uint8_t page[PAGE_BYTES];
     char text[SCREEN_TEXT_CAPACITY];
 };
 

@@ -130,6 +130,22 @@ TEST_P(BiosDisk, AddressesOutsideTheDriveFailWithSectorNotFound)
     }
 }
 
+TEST_P(BiosDisk, ReadsIntoVideoMemoryLandThere)
+{
+    // Through a buffer of the host's, then byte by byte: the terminal may be
+    // drawing from the adapter's memory meanwhile.
+    mark_buffer(2, 4);
+    ASSERT_FALSE(call(DISK_WRITE, UNIT, 2, 1, 3, 2).failed());
+    std::vector<uint8_t> marked(buffer(1024), buffer(1024) + 1024);
+    Call read = call(DISK_READ, UNIT, 2, 1, 3, 2, 0, 0xB800);
+    ASSERT_FALSE(read.failed());
+    EXPECT_EQ(read.count(), 2);
+    for (uint32_t i = 0; i < 1024; ++i) {
+        ASSERT_EQ(host::peek8(0xB8000 + i), marked[i]) << i;
+    }
+    EXPECT_EQ(call(DISK_READ, UNIT, 2, 1, 3, 1, 0x7F00, 0xB800).status(), 0x09) << "past the adapter's end";
+}
+
 TEST_P(BiosDisk, DiagnosticCylinderKeepsItsData)
 {
     mark_buffer(3, 1);
