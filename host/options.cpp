@@ -84,22 +84,24 @@ void apply_keys_file(const std::string& path)
         fail_usage("--keys-file=%s: %s", path.c_str(), strerror(EISDIR));
     std::string text;
     char chunk[1 << 16];
-    bool fifo = S_ISFIFO(info.st_mode);
-    for (bool first = true;; first = false) {
+    bool writer_seen = !S_ISFIFO(info.st_mode);
+    for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
             // A writer that has not written yet: from here on wait for it.
+            writer_seen = true;
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             continue;
         }
         if (n < 0)
             fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
-        if (n == 0 && first && fifo)
+        if (n == 0 && !writer_seen)
             fail_usage("--keys-file=%s: a FIFO with no writer: nothing to read", path.c_str());
         if (n == 0)
             break;
+        writer_seen = true;
         if (text.size() + (size_t)n > MOST_KEY_FILE_BYTES)
             fail_usage("--keys-file=%s: longer than %zu bytes, the most a key script may have", path.c_str(),
                        MOST_KEY_FILE_BYTES);

@@ -93,6 +93,7 @@ FileIdentity file_identity(const std::string& given)
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
         identity.exists = true;
+        identity.regular = S_ISREG(info.st_mode);
         identity.device = (uint64_t)info.st_dev;
         identity.inode = (uint64_t)info.st_ino;
         return identity;
@@ -111,7 +112,8 @@ FileIdentity file_identity(const std::string& given)
 
 bool same_file(const FileIdentity& a, const FileIdentity& b)
 {
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
+    return a.exists == b.exists && a.regular == b.regular && a.device == b.device && a.inode == b.inode &&
+           a.name == b.name;
 }
 
 void check_output_paths()
@@ -131,7 +133,10 @@ void check_output_paths()
                 fail_usage("%s=%s: names the disk attached by %s; an output file cannot be an attached disk",
                            output.option, output.path.c_str(), disks[d].option.c_str());
         }
-        for (size_t j = 0; j < i; ++j) {
+        // Two outputs to one file would overwrite each other; to one device
+        // (/dev/null) they are the user's to send there.
+        bool device = file.exists && !file.regular;
+        for (size_t j = 0; j < i && !device; ++j) {
             if (!outputs[j].path.empty() && same_file(file, file_identity(outputs[j].path)))
                 fail_usage("%s=%s: names the same file as %s=%s", output.option, output.path.c_str(),
                            outputs[j].option, outputs[j].path.c_str());

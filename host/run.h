@@ -59,6 +59,7 @@ void check_output_paths();
 // that does not exist yet by its directory's and its own name.
 struct FileIdentity {
     bool exists = false;
+    bool regular = false; // an existing regular file
     uint64_t device = 0;
     uint64_t inode = 0;
     std::string name;

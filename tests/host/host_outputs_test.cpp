@@ -111,6 +111,10 @@ TEST(HostOutputs, AnOutputThatCannotBeWrittenEndsTheRunAtItsStart)
     EXPECT_EQ(file_text(existing), "keep me");
     EXPECT_FALSE(exists(shared));
 
+    // Outputs sent to one device are the user's choice.
+    run = run_program("disk_probe", {"--disk=sim:small", "--dump=/dev/null", "--trace=/dev/null"}, {"p:80"});
+    EXPECT_EQ(run.status, 0) << run.stderr_text;
+
     // A path that can be written: the run goes on, and an existing file is kept
     // until the run's end writes it.
     std::string dump = directory + "/dump";
