@@ -131,31 +131,32 @@ void apply_max_time(const std::string& value)
 {
     constexpr uint64_t MOST_SECONDS = 1000000000;
     constexpr uint64_t NS_PER_S = 1000000000;
+    auto wrong = [&] {
+        fail_usage("--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most "
+                   "nine decimal places",
+                   value.c_str(), (unsigned long long)MOST_SECONDS);
+    };
     uint64_t whole = 0, nanoseconds = 0, scale = NS_PER_S;
     bool point = false, digits = false;
     for (char c : value) {
         if (c == '.' && !point) {
             point = true;
-            continue;
-        }
-        if (c < '0' || c > '9' || (point && scale == 1) || (!point && whole > MOST_SECONDS))
-            fail_usage("--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most "
-                       "nine decimal places",
-                       value.c_str(), (unsigned long long)MOST_SECONDS);
-        digits = true;
-        if (point) {
+        } else if (c < '0' || c > '9' || (point && scale == 1) || whole > MOST_SECONDS) {
+            wrong();
+        } else if (point) {
             scale /= 10;
             nanoseconds += (uint64_t)(c - '0') * scale;
+            digits = true;
         } else {
             whole = whole * 10 + (uint64_t)(c - '0');
+            digits = true;
         }
     }
+    if (!digits || whole > MOST_SECONDS || (whole == MOST_SECONDS && nanoseconds))
+        wrong();
     uint64_t clocks = whole * TIMER_HZ + (nanoseconds * TIMER_HZ + NS_PER_S - 1) / NS_PER_S;
-    if (!digits || clocks == 0 || whole > MOST_SECONDS || (whole == MOST_SECONDS && nanoseconds))
-        fail_usage(
-            "--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most nine "
-            "decimal places",
-            value.c_str(), (unsigned long long)MOST_SECONDS);
+    if (clocks == 0)
+        wrong();
     options.max_time_clocks = clocks;
     options.max_time_text = value;
 }
