@@ -42,12 +42,21 @@ int main(int argc, char** argv)
 {
     host::parse_options(argc, argv);
     host::install_end_signals();
-    host::start_machine();
     // A key script runs headless, and so does a run whose standard output is its
-    // report; otherwise the terminal, when there is one, shows the screen and
-    // gives the keys.
-    if (!host::options.have_keys && !host::report_to_stdout() && isatty(STDIN_FILENO) &&
-        isatty(STDOUT_FILENO) && host::terminal_start())
+    // report; otherwise the terminal, when there is one,
+    // shows the screen and gives the keys. A terminal that cannot show it is
+    // said so at once, rather than a run that ends with no keys.
+    bool in_terminal = !host::options.have_keys && !host::report_to_stdout() && isatty(STDIN_FILENO) &&
+                       isatty(STDOUT_FILENO);
+    if (in_terminal) {
+        std::string why = host::terminal_unusable();
+        if (!why.empty())
+            host::fail_usage("the terminal cannot show the PC's screen: %s; set TERM to the terminal's type, "
+                             "or run headless with a key script (--keys=SCRIPT or --keys-file=FILE)",
+                             why.c_str());
+    }
+    host::start_machine();
+    if (in_terminal && host::terminal_start())
         host::keyboard_use_source(&host::TERMINAL_KEYS);
     program_main();
     host::end_run(0);

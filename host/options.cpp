@@ -1,12 +1,14 @@
 // The host's command line: one table of options drives parsing and help.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/fixed_disk.h"
 #include "host/disks/disks.h"
 #include "host/outputs/defect_file.h"
+#include "host/pc/clock.h"
 #include "host/pc/key_script.h"
 #include "host/pc/memory.h"
 #include "host/run.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* HOST_VERSION = "1.0";
 constexpr size_t LONGEST_TAIL = 126; // the prefix holds a length byte, the tail and a carriage return
 constexpr unsigned MOST_DOS_MEMORY_KB = (POOL_END_SEGMENT - POOL_SEGMENT) / 64;
+constexpr size_t MOST_KEY_FILE_BYTES = 1 << 20; // a key script of a million keys is already absurd
 
 enum class Value { none, required, may_be_empty };
 
@@ -67,14 +70,46 @@ void apply_clock(const std::string& value)
         fail_usage("--clock=%s: the clock is 'real' or 'virtual'", value.c_str());
 }
 
+// The file is read to its end, at most MOST_KEY_FILE_BYTES. Its open never
+// waits: a FIFO must have its writer when the run starts (one without reads
+// as nothing and is refused, where a plain open would wait for ever).
 void apply_keys_file(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    set_keys(text.str(), "--keys-file");
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(EISDIR));
+    std::string text;
+    char chunk[1 << 16];
+    bool writer_seen = !S_ISFIFO(info.st_mode);
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // A writer that has not written yet: from here on wait for it.
+            writer_seen = true;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            continue;
+        }
+        if (n < 0)
+            fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+        if (n == 0 && !writer_seen)
+            fail_usage("--keys-file=%s: a FIFO with no writer: nothing to read", path.c_str());
+        if (n == 0)
+            break;
+        writer_seen = true;
+        if (text.size() + (size_t)n > MOST_KEY_FILE_BYTES)
+            fail_usage("--keys-file=%s: longer than %zu bytes, the most a key script may have", path.c_str(),
+                       MOST_KEY_FILE_BYTES);
+        text.append(chunk, (size_t)n);
+    }
+    close(fd);
+    set_keys(text, "--keys-file");
 }
 
 void apply_dos_memory(const std::string& value)
@@ -89,6 +124,42 @@ void apply_dos_memory(const std::string& value)
     if (kb > MOST_DOS_MEMORY_KB)
         fail_usage("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(), MOST_DOS_MEMORY_KB);
     options.dos_memory_kb = (unsigned)kb;
+}
+
+// SECONDS: a decimal number above 0 with at most nine places, up to 10^9 s;
+// the run ends at the first timer clock at or after it.
+void apply_max_time(const std::string& value)
+{
+    constexpr uint64_t MOST_SECONDS = 1000000000;
+    constexpr uint64_t NS_PER_S = 1000000000;
+    auto wrong = [&] {
+        fail_usage("--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most "
+                   "nine decimal places",
+                   value.c_str(), (unsigned long long)MOST_SECONDS);
+    };
+    uint64_t whole = 0, nanoseconds = 0, scale = NS_PER_S;
+    bool point = false, digits = false;
+    for (char c : value) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c < '0' || c > '9' || (point && scale == 1) || whole > MOST_SECONDS) {
+            wrong();
+        } else if (point) {
+            scale /= 10;
+            nanoseconds += (uint64_t)(c - '0') * scale;
+            digits = true;
+        } else {
+            whole = whole * 10 + (uint64_t)(c - '0');
+            digits = true;
+        }
+    }
+    if (!digits || whole > MOST_SECONDS || (whole == MOST_SECONDS && nanoseconds))
+        wrong();
+    uint64_t clocks = whole * TIMER_HZ + (nanoseconds * TIMER_HZ + NS_PER_S - 1) / NS_PER_S;
+    if (clocks == 0)
+        wrong();
+    options.max_time_clocks = clocks;
+    options.max_time_text = value;
 }
 
 void show_help(const std::string&)
@@ -124,6 +195,8 @@ const OptionRecord OPTIONS[] = {
      "at the end of the run write a picture of the screen (PNG, 640 x 400) to FILE.png"},
     {"record", Value::required, "FILE.cast", [](const std::string& path) { options.record_path = path; },
      "record the screen over the run to FILE.cast (asciicast v2, machine time)"},
+    {"max-time", Value::required, "SECONDS", apply_max_time,
+     "end the run (status 75) after this much machine time, with the dump and the trace"},
     {"dos-memory", Value::required, "KB", apply_dos_memory,
      "memory DOS has free for the program's requests (default 512)"},
     {"refuse-resize", Value::none, nullptr, [](const std::string&) { options.refuse_resize = true; },

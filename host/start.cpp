@@ -19,6 +19,8 @@ bool machine_started()
 void start_machine()
 {
     started = false;
+    // Before any output is opened: one that would overwrite a disk ends the run here.
+    check_output_paths();
     report_start();
     platform_calls = 0;
     clock_start();

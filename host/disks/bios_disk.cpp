@@ -82,6 +82,37 @@ Address address_of(const Registers& regs)
     return Address{packed_cylinder_number(regs.cx), reg_dh(regs), packed_sector_number(regs.cx)};
 }
 
+// A read into the adapter's memory, which the terminal may be drawing from on
+// its own thread, lands in a buffer of the host's first and goes in byte by
+// byte as every store of the machine does; any other buffer is read straight.
+struct ReadTarget {
+    MemoryPieces pieces; // where the program's buffer is
+    bool bounced;
+};
+
+ReadTarget bounce_if_in_adapter(MemoryPieces& pieces, uint32_t bytes)
+{
+    static uint8_t bounce[255 * SECTOR_BYTES];
+    ReadTarget target{pieces, false};
+    for (unsigned i = 0; i < pieces.count; ++i) {
+        target.bounced = target.bounced || in_adapter_memory(pieces.base[i], pieces.length[i]);
+    }
+    if (target.bounced) {
+        pieces = MemoryPieces{{bounce}, {bytes}, 1};
+    }
+    return target;
+}
+
+void finish_bounced_read(const ReadTarget& target, const MemoryPieces& bounce, uint32_t bytes)
+{
+    const uint8_t* from = bounce.base[0];
+    MemoryPieces done = first_bytes(target.pieces, bytes);
+    for (unsigned i = 0; i < done.count; ++i) {
+        store_into_memory(done.base[i], from, done.length[i]);
+        from += done.length[i];
+    }
+}
+
 // The diagnostic cylinder is valid: cylinders run 0 to the count 08h reports.
 bool track_valid(const Drive& drive, const Address& a)
 {
@@ -107,9 +138,15 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     if (op != DiskOp::verify && !buffer_pieces(regs, count * SECTOR_BYTES, pieces)) {
         return Outcome{STATUS_BOUNDARY, command_end(drive, start_ns)};
     }
+    ReadTarget target{pieces, false};
+    if (op == DiskOp::read) {
+        target = bounce_if_in_adapter(pieces, count * SECTOR_BYTES);
+    }
     uint32_t lba = bios_lba(drive, a.cylinder, a.head, a.sector);
-    // The run ends at the BIOS's last cylinder or at the end of the medium.
-    uint32_t end = std::min({lba + count, medium_sectors(drive.bios), drive.medium});
+    // The run ends at the BIOS's last cylinder or at the end of the medium. A BIOS
+    // geometry with more sectors per track than the drive has puts a sector of a
+    // track that starts on the medium past its end: such a run handles none.
+    uint32_t end = std::min(lba + count, std::max(lba, std::min(medium_sectors(drive.bios), drive.medium)));
     uint32_t stop = end;
     uint8_t status = STATUS_OK;
     MediaFailure failure = MediaFailure::none;
@@ -145,6 +182,9 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     uint32_t done = stop - lba;
     if (done && op == DiskOp::read && !drive.backend->read(drive, lba, done, pieces)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+    }
+    if (done && target.bounced) {
+        finish_bounced_read(target, pieces, done * SECTOR_BYTES);
     }
     if (done && op == DiskOp::write && !drive.backend->write(drive, lba, done, pieces)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
@@ -182,8 +222,12 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
     if (drive.description.read_only) {
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
+    // The part of the track on the medium is laid down; a track that runs past
+    // the medium's end (a BIOS geometry with more sectors per track than the
+    // drive) then fails with 04h.
     uint32_t first = bios_lba(drive, a.cylinder, a.head, 1);
     uint32_t sectors = std::min<uint32_t>(drive.bios.sectors, drive.medium - first);
+    uint8_t status = sectors < drive.bios.sectors ? STATUS_SECTOR_NOT_FOUND : STATUS_OK;
     uint8_t fault = fire_fault(drive, DiskOp::format, first, sectors);
     double end_ns = drive.backend->serve(
         drive, MediaAccess{MediaOp::format, first, sectors, MediaFailure::none}, start_ns);
@@ -201,7 +245,7 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
     if (!drive.backend->erase(drive, first, sectors)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
     }
-    return Outcome{STATUS_OK, end_ns};
+    return Outcome{status, end_ns};
 }
 
 void put_parameters(Registers& regs, const Geometry& g)

@@ -35,4 +35,14 @@ struct DiskSummary {
 };
 std::vector<DiskSummary> disk_summaries();
 
+// A file the --disk= options name (an image), with the option as given.
+struct AttachedFile {
+    std::string option; // "--disk=image:PATH,ro"
+    std::string path;
+    bool read_only;
+    uint8_t unit; // 80h, 81h, ...
+};
+// Every file the disks of `options` will open, before any is opened.
+std::vector<AttachedFile> attached_disk_files();
+
 } // namespace host

@@ -52,6 +52,26 @@ void flush_images()
     }
 }
 
+// One file behind two drives would be two disks over the same sectors, each
+// unaware of the other's writes; two read-only views of it are harmless.
+void refuse_files_attached_twice()
+{
+    std::vector<AttachedFile> files = attached_disk_files();
+    std::vector<FileIdentity> identities;
+    for (const AttachedFile& file : files) {
+        identities.push_back(file_identity(file.path));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (same_file(identities[i], identities[j]) && (!files[i].read_only || !files[j].read_only)) {
+                fail_usage("%s (unit %02Xh) names the same file as %s (unit %02Xh): a file is attached once, "
+                           "or twice only when both are ro",
+                           files[i].option.c_str(), files[i].unit, files[j].option.c_str(), files[j].unit);
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool vendor_bios()
@@ -87,6 +107,7 @@ void disks_start()
     if (descriptions.size() > MAX_FIXED_DISKS) {
         fail_usage("--disk: at most %u fixed disks", (unsigned)MAX_FIXED_DISKS);
     }
+    refuse_files_attached_twice();
     for (size_t i = 0; i < descriptions.size(); ++i) {
         DiskDescription description;
         std::string why;
@@ -124,6 +145,24 @@ std::vector<DiskSummary> disk_summaries()
                                         drive.bypasses_host_cache});
     }
     return summaries;
+}
+
+std::vector<AttachedFile> attached_disk_files()
+{
+    std::vector<AttachedFile> files;
+    if (options.no_disk) {
+        return files;
+    }
+    for (size_t i = 0; i < options.disks.size(); ++i) {
+        DiskDescription description;
+        std::string why;
+        if (parse_disk_description(options.disks[i], description, why) &&
+            description.kind == DiskKind::image) {
+            files.push_back(AttachedFile{"--disk=" + options.disks[i], description.model,
+                                         description.read_only, (uint8_t)(FIRST_FIXED_DISK + i)});
+        }
+    }
+    return files;
 }
 
 std::string check_disk_description(const std::string& text)

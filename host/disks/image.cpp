@@ -119,6 +119,16 @@ double image_command_ns(const Drive&)
     return IMAGE_COMMAND_NS;
 }
 
+const char* file_kind(mode_t mode)
+{
+    return S_ISDIR(mode)    ? "a directory"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "not a file";
+}
+
 } // namespace
 
 const DriveBackend IMAGE_DRIVE = {"image",      image_read,  image_write,     image_erase,
@@ -188,23 +198,28 @@ void settle_vhd_geometry(const VhdDisk& vhd, const DiskDescription& description,
 void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry)
 {
     const char* path = description.model.c_str();
-    int fd = open(path, (description.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // Without waiting: a FIFO would hold the open until a writer came. Only a
+    // regular file is used, and its reads and writes block again.
+    int fd = open(path, (description.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
     image.fd = fd;
     image.path = description.model;
-    if (flock(fd, (description.read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        fail_image("image %s: %s", path,
-                   errno == EWOULDBLOCK ? "in use by another run that writes it (locked)"
-                                        : std::strerror(errno));
-    }
     struct stat info;
     if (fstat(fd, &info) != 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        fail_image("image %s: not a regular file", path);
+        fail_image("image %s: not a regular file (%s)", path, file_kind(info.st_mode));
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        fail_image("image %s: %s", path, std::strerror(errno));
+    }
+    if (flock(fd, (description.read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        fail_image("image %s: %s", path,
+                   errno == EWOULDBLOCK ? "in use by another run that writes it (locked)"
+                                        : std::strerror(errno));
     }
     uint64_t bytes = (uint64_t)info.st_size;
     std::string problem;

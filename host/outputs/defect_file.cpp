@@ -17,22 +17,6 @@ constexpr uint16_t EMPTY = 0xFFFF; // an empty field of the program's list
 constexpr unsigned LARGEST_FIELD = EMPTY - 1;
 const char* const FIELD_NAMES[] = {"cylinder", "head", "BFI"};
 
-// A word as it may be shown in a message: printable ASCII, the rest as \xHH.
-std::string shown(const std::string& word)
-{
-    std::string text;
-    for (unsigned char c : word) {
-        if (c >= 0x20 && c < 0x7F) {
-            text += (char)c;
-        } else {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        }
-    }
-    return text;
-}
-
 std::vector<std::string> words_of(const std::string& line)
 {
     std::vector<std::string> words;
@@ -56,10 +40,10 @@ std::string field_value(const std::string& word, const char* field, uint16_t& va
     unsigned long number = 0;
     for (char c : word) {
         if (c < '0' || c > '9')
-            return std::string(field) + " '" + shown(word) + "' is not a decimal number";
+            return std::string(field) + " '" + word + "' is not a decimal number";
         number = number * 10 + (unsigned long)(c - '0');
         if (number > LARGEST_FIELD)
-            return std::string(field) + " " + shown(word) + " is above " + std::to_string(LARGEST_FIELD) +
+            return std::string(field) + " " + word + " is above " + std::to_string(LARGEST_FIELD) +
                    ", the most the list holds";
     }
     value = (uint16_t)number;

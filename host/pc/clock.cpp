@@ -19,6 +19,13 @@ constexpr uint64_t SPIN_NS = 200000;
 bool clock_is_virtual = false;
 uint64_t virtual_now = 0;
 timespec real_start{};
+uint64_t limit_clocks = 0; // --max-time; 0: none
+
+[[noreturn]] void end_at_limit()
+{
+    report_error("the run reached --max-time=%s of machine time", options.max_time_text.c_str());
+    end_run(EXIT_MAX_TIME);
+}
 
 uint64_t real_elapsed_ns()
 {
@@ -43,6 +50,7 @@ void clock_start()
 {
     clock_is_virtual = options.clock == ClockKind::virtual_clock;
     virtual_now = 0;
+    limit_clocks = options.max_time_clocks;
     clock_gettime(CLOCK_MONOTONIC, &real_start);
 }
 
@@ -58,10 +66,23 @@ uint64_t now_clocks()
     return (uint64_t)((unsigned __int128)real_elapsed_ns() * TIMER_HZ / NS_PER_S);
 }
 
+void check_machine_time()
+{
+    if (limit_clocks && now_clocks() >= limit_clocks)
+        end_at_limit();
+}
+
 void count_clocks(uint64_t clocks)
 {
-    if (clock_is_virtual)
+    if (clock_is_virtual) {
         virtual_now += clocks;
+        if (limit_clocks && virtual_now >= limit_clocks) {
+            virtual_now = limit_clocks;
+            end_at_limit();
+        }
+    } else {
+        check_machine_time();
+    }
     // A sample point of the screen recording (host/outputs/).
     if (recording_screen()) {
         uint64_t now = now_clocks();
@@ -78,18 +99,29 @@ void wait_until(uint64_t clock)
     disk_wait_until(clock);
 }
 
+// A wait that would reach --max-time ends the run at it, on either clock: the
+// check costs a comparison, and on the real clock it comes before a deadline
+// that is absolute, so no time the program measures grows by it.
 void disk_wait_until(uint64_t clock)
 {
+    bool at_limit = limit_clocks && clock >= limit_clocks;
+    if (at_limit)
+        clock = limit_clocks;
     if (clock_is_virtual) {
         if (clock > virtual_now)
             virtual_now = clock;
+        if (at_limit)
+            end_at_limit();
         return;
     }
     uint64_t target_ns = (uint64_t)(((unsigned __int128)clock * NS_PER_S + TIMER_HZ - 1) / TIMER_HZ);
     for (;;) {
         uint64_t now_ns = real_elapsed_ns();
-        if (now_ns >= target_ns)
+        if (now_ns >= target_ns) {
+            if (at_limit)
+                end_at_limit();
             return;
+        }
         if (target_ns - now_ns > SPIN_NS) {
             timespec at = real_deadline(target_ns - SPIN_NS);
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);

@@ -21,5 +21,9 @@ void disk_wait_until(uint64_t clock);
 // real clock ignores them.
 void count_clocks(uint64_t clocks);
 bool virtual_clock();
+// Ends the run (EXIT_MAX_TIME) when machine time has reached --max-time. The
+// clock checks it itself wherever machine time moves on; a loop that waits on
+// something else (the terminal's keys) calls it.
+void check_machine_time();
 
 } // namespace host

@@ -140,9 +140,8 @@ void script_waiting()
             wait_until(pause_end_clock(event.value));
             feed(true);
         } else if (event.step == ScriptStep::disk) {
-            fprintf(stderr,
-                    "%s: the key script waits for %u more disk calls while the program waits for a key\n",
-                    options.program_name.c_str(), (unsigned)(event.value - (disk_calls - pause_start_disks)));
+            report_error("the key script waits for %u more disk calls while the program waits for a key",
+                         (unsigned)(event.value - (disk_calls - pause_start_disks)));
             end_run(EXIT_KEYS_USED_UP);
         } else {
             break;
@@ -194,6 +193,7 @@ void read_key(Registers& regs)
                 record_sample(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000,
                               visible_page());
             source->pump(BLOCKING_WAIT_MS);
+            check_machine_time();
         }
     } else {
         feed(false);

@@ -30,7 +30,21 @@ constexpr uint32_t CODE_ENTRY_BYTES = 0x10;
 constexpr uint32_t DATA_START = CODE_END;
 constexpr uint32_t DATA_END = IMAGE_START + ((uint32_t)PROGRAM_PARAGRAPHS << 4);
 
+// The terminal's renderer reads the visible page and the cursor words on a
+// thread of its own while the program stores into them: every access to
+// `memory` after the start is a relaxed atomic one (on x86 the same plain
+// byte moves, so the program's own accesses cost nothing more).
 uint8_t memory[MEMORY_BYTES];
+
+uint8_t load_byte(uint32_t address)
+{
+    return __atomic_load_n(&memory[address], __ATOMIC_RELAXED);
+}
+
+void store_byte(uint32_t address, uint8_t value)
+{
+    __atomic_store_n(&memory[address], value, __ATOMIC_RELAXED);
+}
 
 struct DataObject {
     uint8_t* host;
@@ -101,7 +115,7 @@ uint8_t plain_load(uint32_t address)
         return (uint8_t)(timer_tick_count() >> (8 * (address - BDA_TICKS)));
     if (region_of(address) == Region::none)
         return 0xFF;
-    return memory[address];
+    return load_byte(address);
 }
 
 void plain_store(uint32_t address, uint8_t value)
@@ -119,7 +133,7 @@ void plain_store(uint32_t address, uint8_t value)
     }
     Region region = region_of(address);
     if (region == Region::ram || region == Region::adapter)
-        memory[address] = value;
+        store_byte(address, value);
 }
 
 } // namespace
@@ -143,7 +157,7 @@ void poke8(uint32_t address, uint8_t value)
     address &= ADDRESS_MASK;
     // The machine's own parts may fill the ROM too.
     if (region_of(address) == Region::rom && !object_at(address)) {
-        memory[address] = value;
+        store_byte(address, value);
         return;
     }
     plain_store(address, value);
@@ -230,6 +244,25 @@ const uint8_t* visible_page()
            (video_segment_in_use() == 0xB800 ? active_page() * VIDEO_PAGE_BYTES : 0);
 }
 
+void copy_visible_page(uint8_t* out)
+{
+    const uint8_t* page = visible_page();
+    for (uint32_t i = 0; i < VISIBLE_PAGE_BYTES; ++i)
+        out[i] = __atomic_load_n(&page[i], __ATOMIC_RELAXED);
+}
+
+bool in_adapter_memory(const uint8_t* bytes, uint32_t length)
+{
+    const uint8_t* adapter = memory + adapter_base();
+    return bytes < adapter + adapter_bytes() && bytes + length > adapter;
+}
+
+void store_into_memory(uint8_t* to, const uint8_t* from, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        __atomic_store_n(&to[i], from[i], __ATOMIC_RELAXED);
+}
+
 } // namespace host
 
 using host::linear;
@@ -279,8 +312,7 @@ FarPointer far_address(const void* data, uint16_t size)
     }
     uint32_t address = (next_data + 0xF) & ~0xFu;
     if (address + bytes > DATA_END) {
-        fprintf(stderr, "%s: the program's image has no room for another %u-byte data object\n",
-                options.program_name.c_str(), (unsigned)bytes);
+        report_error("the program's image has no room for another %u-byte data object", (unsigned)bytes);
         end_run(EXIT_HOST_FAULT);
     }
     objects.push_back(DataObject{const_cast<uint8_t*>(pointer), bytes, address});
@@ -297,8 +329,7 @@ FarPointer far_code_address(InterruptHandler handler)
         ++index;
     if (index == handlers.size()) {
         if (CODE_START + (index + 1) * CODE_ENTRY_BYTES > CODE_END) {
-            fprintf(stderr, "%s: the program's image has no room for another handler\n",
-                    options.program_name.c_str());
+            report_error("the program's image has no room for another handler");
             end_run(EXIT_HOST_FAULT);
         }
         handlers.push_back(handler);

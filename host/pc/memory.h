@@ -57,6 +57,11 @@ void poke8(uint32_t address, uint8_t value);
 uint16_t peek16(uint32_t address);
 void poke16(uint32_t address, uint16_t value);
 
+// Stores into a span of PC memory that the terminal's renderer may be reading
+// (the adapter's): byte by byte, as every store of the machine is made.
+bool in_adapter_memory(const uint8_t* bytes, uint32_t length);
+void store_into_memory(uint8_t* to, const uint8_t* from, uint32_t length);
+
 // The program's own data objects and handlers with far addresses.
 const uint8_t* resolve_object(FarPointer address, uint32_t length);
 InterruptHandler resolve_handler(FarPointer address);

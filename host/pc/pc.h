@@ -47,6 +47,9 @@ constexpr uint32_t VISIBLE_PAGE_BYTES = 4000;
 void video_start();
 // The 4000 bytes of the visible page of the adapter in use.
 const uint8_t* visible_page();
+// The same copied out while the program may be storing into it (the
+// terminal's renderer, on its own thread); safe in a signal handler.
+void copy_visible_page(uint8_t* out);
 uint16_t video_segment_in_use();
 // The adapter's text memory: where it starts and how much there is.
 uint32_t adapter_base();

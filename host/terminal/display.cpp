@@ -111,10 +111,11 @@ void draw_frame(Renderer& renderer)
         renderer.cursor_row = -1;
     }
 
-    // The program's thread stores into video memory while this copy is taken;
-    // a cell caught half-written is drawn right on the next frame.
+    // The program's thread stores into video memory while this copy is taken
+    // (both sides byte by byte, relaxed atomics); a cell caught half-written
+    // is drawn right on the next frame.
     uint8_t page[PAGE_BYTES];
-    memcpy(page, visible_page(), PAGE_BYTES);
+    copy_visible_page(page);
     bool changed = false;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
@@ -154,6 +155,27 @@ void ring_for_tone(Renderer& renderer)
         refresh();
     }
     renderer.speaker_starts_seen = starts;
+}
+
+// Why the terminal cannot show the screen, or empty when it can: the same
+// entry start_curses will use, looked up without touching the terminal.
+std::string why_terminal_cannot_show()
+{
+    std::string type = terminal_type();
+    if (type.empty())
+        return "TERM is not set";
+    int error = 0;
+    if (setupterm(type.c_str(), STDOUT_FILENO, &error) != OK)
+        return error == 0 ? "TERM=" + type + " is not in the terminal database"
+                          : "the terminal database cannot be found (TERM=" + type + ")";
+    char* addressing = tigetstr("cup");
+    bool printing_only = tigetflag("hc") > 0;
+    del_curterm(cur_term);
+    if (printing_only)
+        return "TERM=" + type + " is a hard-copy terminal";
+    if (addressing == nullptr || addressing == (char*)-1)
+        return "TERM=" + type + " cannot move the cursor";
+    return "";
 }
 
 bool start_curses(Renderer& renderer)

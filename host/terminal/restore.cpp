@@ -24,7 +24,8 @@ namespace {
 
 void print_last_screen()
 {
-    size_t length = screen_text(visible_page(), options.mono, terminal.text);
+    copy_visible_page(terminal.page);
+    size_t length = screen_text(terminal.page, options.mono, terminal.text);
     write_all(STDOUT_FILENO, terminal.text, length);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
+#include <string>
 #include <termios.h>
 
 #include "host/terminal/colours.h"
@@ -61,6 +62,7 @@ struct Terminal {
     std::atomic<bool> output_left{false};
     char reset[256];
     size_t reset_length = 0;
+    uint8_t page[PAGE_BYTES];
     char text[SCREEN_TEXT_CAPACITY];
 };
 
@@ -98,6 +100,7 @@ void append_reset(const char* capability);
 
 // Sets curses up on the terminal; false when the terminal cannot show the screen.
 bool start_curses(Renderer& renderer);
+std::string why_terminal_cannot_show();
 // Draws what changed since the last frame, and the cursor.
 void draw_frame(Renderer& renderer);
 // One bell for each start of the speaker.

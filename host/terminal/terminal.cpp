@@ -183,6 +183,11 @@ bool terminal_start()
     return true;
 }
 
+std::string terminal_unusable()
+{
+    return why_terminal_cannot_show();
+}
+
 void terminal_pump(int wait_ms)
 {
     if (terminal.state.load() != RUNNING)

@@ -5,6 +5,8 @@
 // code_page.h say how cells, keys and glyphs map.
 #pragma once
 
+#include <string>
+
 #include "host/pc/keyboard.h"
 
 namespace host {
@@ -12,6 +14,9 @@ namespace host {
 // Shows the screen in the terminal and takes keys from it; false when it cannot
 // (the run is then headless with an empty key script).
 bool terminal_start();
+// Before the machine starts: why the terminal's type (TERM) cannot show the
+// screen (unknown, dumb, hard-copy), or empty when it can.
+std::string terminal_unusable();
 // Moves keys typed so far into the keyboard; waits up to `wait_ms` for one when
 // there is none yet.
 void terminal_pump(int wait_ms);

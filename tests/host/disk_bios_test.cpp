@@ -130,6 +130,22 @@ TEST_P(BiosDisk, AddressesOutsideTheDriveFailWithSectorNotFound)
     }
 }
 
+TEST_P(BiosDisk, ReadsIntoVideoMemoryLandThere)
+{
+    // Through a buffer of the host's, then byte by byte: the terminal may be
+    // drawing from the adapter's memory meanwhile.
+    mark_buffer(2, 4);
+    ASSERT_FALSE(call(DISK_WRITE, UNIT, 2, 1, 3, 2).failed());
+    std::vector<uint8_t> marked(buffer(1024), buffer(1024) + 1024);
+    Call read = call(DISK_READ, UNIT, 2, 1, 3, 2, 0, 0xB800);
+    ASSERT_FALSE(read.failed());
+    EXPECT_EQ(read.count(), 2);
+    for (uint32_t i = 0; i < 1024; ++i) {
+        ASSERT_EQ(host::peek8(0xB8000 + i), marked[i]) << i;
+    }
+    EXPECT_EQ(call(DISK_READ, UNIT, 2, 1, 3, 1, 0x7F00, 0xB800).status(), 0x09) << "past the adapter's end";
+}
+
 TEST_P(BiosDisk, DiagnosticCylinderKeepsItsData)
 {
     mark_buffer(3, 1);
@@ -315,6 +331,66 @@ TEST_P(BiosDisk, InitialiseReAddressesTheDriveThroughItsVectorAndBack)
     fill_buffer(0, 512);
     ASSERT_FALSE(call(DISK_READ, UNIT, 11, 1, 1, 1).failed());
     EXPECT_TRUE(buffer_marked(1, 8));
+}
+
+TEST_P(BiosDisk, EverySectorOfACallIsCheckedAgainstTheMedium)
+{
+    // A table with 63 sectors a track on the 17-sector drive: the BIOS's tracks
+    // run past the medium's 33 x 2 x 17 = 1122 sectors. Track 8/1 starts at LBA
+    // (8 * 2 + 1) * 63 = 1071, on the medium, and its sectors from 52 on lie past it.
+    install_table(UNIT, 32, 2, 63);
+    ASSERT_FALSE(call(DISK_INIT_PARAMETERS, UNIT, 0, 0, 0, 0).failed());
+    struct Case {
+        uint8_t function;
+        uint16_t cylinder;
+        uint8_t head;
+        uint8_t sector;
+        uint8_t count;
+        uint8_t status;
+        uint8_t done;
+    };
+    const Case cases[] = {
+        {DISK_READ, 8, 1, 1, 63, 0x04, 51}, // up to the medium's end
+        {DISK_READ, 8, 1, 51, 2, 0x04, 1},
+        {DISK_READ, 8, 1, 52, 1, 0x04, 0}, // the first sector past it
+        {DISK_READ, 8, 1, 60, 1, 0x04, 0},
+        {DISK_READ, 8, 1, 63, 255, 0x04, 0},
+        {DISK_WRITE, 8, 1, 60, 4, 0x04, 0},
+        {DISK_WRITE, 8, 1, 63, 255, 0x04, 0},
+        {DISK_VERIFY, 8, 1, 60, 4, 0x04, 0},
+        {DISK_VERIFY, 8, 1, 50, 10, 0x04, 2},
+        {DISK_READ, 9, 0, 1, 1, 0x04, 0}, // a track wholly past the medium
+        {DISK_FORMAT_TRACK, 8, 0, 1, 63, 0x00, 0},
+        {DISK_FORMAT_TRACK, 8, 1, 1, 63, 0x04, 0}, // its first 51 sectors are laid down
+        {DISK_FORMAT_TRACK, 9, 0, 1, 63, 0x04, 0},
+        {DISK_SEEK, 8, 1, 1, 0, 0x00, 0},
+        {DISK_SEEK, 9, 0, 1, 0, 0x04, 0},
+    };
+    for (const Case& c : cases) {
+        std::string where = "function " + std::to_string(c.function) + " at " + std::to_string(c.cylinder) +
+                            "/" + std::to_string(c.head) + "/" + std::to_string(c.sector) + " x " +
+                            std::to_string(c.count);
+        fill_buffer(0xEE, 0xFFFF);
+        Call result = call(c.function, UNIT, c.cylinder, c.head, c.sector, c.count);
+        EXPECT_EQ(result.status(), c.status) << where;
+        EXPECT_EQ(result.failed(), c.status != 0) << where;
+        // No call spins the drive for more than a few revolutions.
+        EXPECT_LT(result.dt, host::TIMER_HZ / 5) << where;
+        if (c.function <= DISK_VERIFY) {
+            EXPECT_EQ(result.count(), c.done) << where;
+        }
+        if (c.function == DISK_READ) {
+            EXPECT_TRUE(buffer_all(0xEE, 0xFFFF - c.done * 512u, (uint16_t)(c.done * 512))) << where;
+        }
+    }
+    // A write that runs off the medium keeps what it wrote before its end.
+    mark_buffer(4, 5);
+    Call write = call(DISK_WRITE, UNIT, 8, 1, 50, 4);
+    EXPECT_EQ(write.status(), 0x04);
+    EXPECT_EQ(write.count(), 2);
+    fill_buffer(0, 4 * 512);
+    ASSERT_FALSE(call(DISK_READ, UNIT, 8, 1, 50, 2).failed());
+    EXPECT_TRUE(buffer_marked(2, 5));
 }
 
 TEST_P(BiosDisk, FaultsFireOnTheCallsTheyCoverAsOftenAsAllowed)

@@ -36,6 +36,13 @@ TEST(HostOptions, WrongOptionsEndWithOneLineSayingWhich)
         {{"--trace=/nonexistent/dir/trace"}, "/nonexistent/dir/trace"},
         {{"--screenshot=/nonexistent/dir/s.png"}, "--screenshot=/nonexistent/dir/s.png"},
         {{"--record=/nonexistent/dir/r.cast"}, "--record=/nonexistent/dir/r.cast"},
+        {{"--max-time=0"}, "--max-time=0"},
+        {{"--max-time=-1"}, "--max-time=-1"},
+        {{"--max-time=1e3"}, "--max-time=1e3"},
+        {{"--max-time=1.5.2"}, "--max-time=1.5.2"},
+        {{"--max-time=."}, "--max-time=."},
+        {{"--max-time=0.0000000001"}, "--max-time=0.0000000001"},
+        {{"--max-time=1000000000.5"}, "--max-time=1000000000.5"},
     };
     for (const Case& c : cases) {
         RunOptions options;
@@ -56,8 +63,8 @@ TEST(HostOptions, HelpAndVersionPrintAndSucceed)
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--disk=SPEC", "--no-disk", "--mono", "--clock=real|virtual", "--keys=SCRIPT", "--keys-file=FILE",
-          "--dump=FILE", "--trace=FILE", "--dos-memory=KB", "--refuse-resize", "--quiet",
-          "--screenshot=FILE.png", "--record=FILE.cast", "--help", "--version"})
+          "--dump=FILE", "--trace=FILE", "--max-time=SECONDS", "--dos-memory=KB", "--refuse-resize",
+          "--quiet", "--screenshot=FILE.png", "--record=FILE.cast", "--help", "--version"})
         EXPECT_NE(help.stdout_text.find(option), std::string::npos) << option;
     RunResult version = run_program("pc_probe", RunOptions{{"--version"}, {}, "", false});
     EXPECT_EQ(version.status, 0);

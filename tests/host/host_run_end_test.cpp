@@ -37,6 +37,54 @@ TEST(HostRunEnd, EveryEndWritesTheDumpAndEndsTheTrace)
     }
 }
 
+TEST(HostRunEnd, MaxTimeEndsARunThatNeverWaitsForAKey)
+{
+    struct Case {
+        const char* why;
+        const char* program;
+        std::vector<std::string> host_args;
+        std::vector<std::string> commands;
+        uint64_t end_clock; // the limit in timer clocks, rounded up
+    };
+    const Case cases[] = {
+        {"a seek retried on a permanent 40h",
+         "disk_probe",
+         {"--disk=sim:small,fault=seek:*/*/*:40", "--max-time=2.5"},
+         {"K:80:5:0"},
+         2982955},
+        {"BIOS waits without end", "disk_probe", {"--disk=sim:small", "--max-time=3"}, {"h"}, 3579546},
+        {"timer reads only", "pc_probe", {"--max-time=0.01"}, {"say", "done", "stamps", "100000000"}, 11932},
+        {"a key script pause", "pc_probe", {"--max-time=1"}, {"keys", "1"}, 1193182},
+        {"the first keyboard check", "pc_probe", {"--max-time=0.000000001"}, {"keys", "1"}, 1},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.host_args = c.host_args;
+        options.dos_args = c.commands;
+        options.keys = "{ms:5000}a";
+        options.timeout_seconds = 20;
+        RunResult run = run_program(c.program, options);
+        EXPECT_FALSE(run.timed_out) << c.why;
+        EXPECT_EQ(run.status, 75) << c.why << "\n" << run.stderr_text;
+        EXPECT_TRUE(run.screen.loaded) << c.why;
+        ASSERT_FALSE(run.trace.empty()) << c.why;
+        EXPECT_EQ(after_time(run.trace.back()), "end 75") << c.why;
+        EXPECT_EQ(run.trace.back().time, c.end_clock) << c.why << ": ends at the limit, on the virtual clock";
+        EXPECT_NE(run.stderr_text.find("--max-time="), std::string::npos) << run.stderr_text;
+    }
+    // On the real clock too, where a wait is cut short at the limit.
+    RunOptions real;
+    real.host_args = {"--disk=sim:small", "--max-time=0.3"};
+    real.dos_args = {"h"};
+    real.virtual_clock = false;
+    real.timeout_seconds = 10;
+    RunResult run = run_program("disk_probe", real);
+    EXPECT_EQ(run.status, 75) << run.stderr_text;
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_GE(run.trace.back().time, 357955u);
+    EXPECT_LT(run.trace.back().time, 357955u + 1193182u / 10);
+}
+
 TEST(HostRunEnd, StoppedRunStillLeavesItsDumpAndTrace)
 {
     RunOptions options;

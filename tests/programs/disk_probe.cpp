@@ -5,6 +5,7 @@
 //   w:UU:C:H:S:N:BB   fill the buffer with byte BB, then write N sectors
 //   v:UU:C:H:S:N      verify
 //   k:UU:C:H          seek
+//   K:UU:C:H          seek again and again until one succeeds
 //   p:UU  i:UU  x:UU  drive parameters (08h), initialise (09h), geometry query (AAh)
 //   d                 identify (DCh); when answered, far-call the entry point for the count
 //   c:BB:N            print "same" when the first N sectors of the buffer all hold BB, else "different"
@@ -81,7 +82,7 @@ void print(const char* text, uint16_t size)
     dos_service(regs);
 }
 
-void disk_call(uint8_t function, uint8_t unit, uint16_t cylinder, uint8_t head, uint8_t sector, uint8_t count)
+bool disk_call(uint8_t function, uint8_t unit, uint16_t cylinder, uint8_t head, uint8_t sector, uint8_t count)
 {
     Registers regs{};
     regs.ax = make_word(function, count);
@@ -90,6 +91,7 @@ void disk_call(uint8_t function, uint8_t unit, uint16_t cylinder, uint8_t head, 
     regs.es = buffer_segment;
     regs.bx = 0;
     bios_disk(regs);
+    return !regs.carry;
 }
 
 void identify()
@@ -158,6 +160,14 @@ void run_word(Tail& tail)
         uint8_t unit = (uint8_t)field(tail, 16);
         uint16_t cylinder = field(tail, 10);
         disk_call(0x0C, unit, cylinder, (uint8_t)field(tail, 10), 1, 0);
+        break;
+    }
+    case 'K': {
+        uint8_t unit = (uint8_t)field(tail, 16);
+        uint16_t cylinder = field(tail, 10);
+        uint8_t head = (uint8_t)field(tail, 10);
+        while (!disk_call(0x0C, unit, cylinder, head, 1, 0)) {
+        }
         break;
     }
     case 'p':

@@ -493,6 +493,25 @@ class WaysOut(TerminalCase):
     def test_fatal_end(self):
         self.end_and_check("/fatal", lambda t: None, 70, message="no room")
 
+    def test_a_terminal_that_cannot_show_the_screen_says_so(self):
+        # Not a silent end with an empty keyboard: one line says why, and how
+        # to run headless; the terminal is left as it was.
+        for env, why in [("TERM=dumb", "TERM=dumb cannot move the cursor"),
+                         ("TERM=vq-no-such-terminal", "not in the terminal database"),
+                         ("-u TERM", "TERM is not set")]:
+            with self.subTest(env=env):
+                self.fresh_terminal()
+                self.start_probe(env=env)
+                self.assertEqual(self.status(), 64)
+                joined = self.tmux.run("capture-pane", "-p", "-J", "-S", "-", "-E", "-", "-t", "t")
+                lines = [line for line in joined.splitlines() if "cannot show the PC's screen" in line]
+                self.assertEqual(len(lines), 1, joined)
+                self.assertIn(why, lines[0])
+                self.assertIn("--keys=SCRIPT", lines[0])
+                with open(self.path("modes-before")) as before, open(self.path("modes-after")) as after:
+                    self.assertEqual(before.read(), after.read(), "terminal modes differ")
+                os.remove(self.path("pid"))
+
     def test_signals(self):
         # A crash on the thread that draws leaves curses in the middle of its
         # work: the terminal is put back from the saved modes and reset strings.
