@@ -171,6 +171,7 @@ void pump_after_empty_check()
     calls_at_last_check = platform_calls;
     if (quiet_checks >= QUIET_CHECKS_BEFORE_SLEEP) {
         source->pump(QUIET_SLEEP_MS);
+        clock_idled();
         last_pump_ns = host_ns();
         return;
     }
@@ -184,8 +185,11 @@ void pump_after_empty_check()
 void read_key(Registers& regs)
 {
     if (source_active()) {
-        while (count == 0)
-            source->pump(BLOCKING_WAIT_MS);
+        if (count == 0) {
+            while (count == 0)
+                source->pump(BLOCKING_WAIT_MS);
+            clock_idled();
+        }
     } else {
         feed(false);
         if (count == 0)

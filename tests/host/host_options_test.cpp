@@ -52,9 +52,9 @@ TEST(HostOptions, HelpAndVersionPrintAndSucceed)
 {
     RunResult help = run_program("pc_probe", RunOptions{{"--help"}, {}, "", false});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--disk=SPEC", "--no-disk", "--mono", "--clock=real|virtual", "--keys=SCRIPT",
-                               "--keys-file=FILE", "--dump=FILE", "--trace=FILE", "--dos-memory=KB",
-                               "--refuse-resize", "--quiet", "--help", "--version"})
+    for (const char* option : {"--disk=SPEC", "--no-disk", "--mono", "--clock=paced|real|virtual",
+                               "--keys=SCRIPT", "--keys-file=FILE", "--dump=FILE", "--trace=FILE",
+                               "--dos-memory=KB", "--refuse-resize", "--quiet", "--help", "--version"})
         EXPECT_NE(help.stdout_text.find(option), std::string::npos) << option;
     RunResult version = run_program("pc_probe", RunOptions{{"--version"}, {}, "", false});
     EXPECT_EQ(version.status, 0);
