@@ -55,7 +55,7 @@ struct Drive {
     std::set<uint32_t> flagged; // LBAs a format flagged bad
     std::vector<ActiveFault> faults;
     DriveModel model;  // simulated drives
-    SectorStore store; // a simulated drive's sectors; an image's diagnostic cylinder
+    SectorStore store; // a simulated drive's sectors; the diagnostic cylinder of the others
     ImageFile image;
     RealDisk real; // a block device or an NBD disk
     // A real-time back end's account of the call being served: what its I/O
@@ -65,7 +65,7 @@ struct Drive {
     bool io_failed = false;
 };
 
-// Builds a drive from its description (opening an image may end the run with 66; a
+// Builds a drive from its description (opening an image, a device or an NBD disk may end the run with 66; a
 // `bad=` sector off the medium ends it with 64).
 void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index);
 void release_drive(Drive& drive);
