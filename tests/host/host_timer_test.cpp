@@ -195,9 +195,10 @@ TEST(HostTimer, PacedClockCountsAsTheVirtualOneAndNeverRunsAheadOfTheWall)
         return std::chrono::duration<double, std::milli>(Wall::now() - since).count();
     };
     for (host::ClockKind kind : {host::ClockKind::virtual_clock, host::ClockKind::paced}) {
+        // Before the machine's clock starts, so that the wall clock here is never ahead of it.
+        Wall::time_point start = Wall::now();
         test_machine::start_with([&](host::HostOptions& o) { o.clock = kind; });
         const bool paced = kind == host::ClockKind::paced;
-        Wall::time_point start = Wall::now();
         for (int i = 0; i < 1000; ++i)
             port_in(0x40);              // one clock each
         host::count_clocks(200 * 1193); // 200 ms of keyboard checks: counted, not waited for
