@@ -66,8 +66,10 @@ void apply_clock(const std::string& value)
         options.clock = ClockKind::real;
     else if (value == "virtual")
         options.clock = ClockKind::virtual_clock;
+    else if (value == "paced")
+        options.clock = ClockKind::paced;
     else
-        fail_usage("--clock=%s: the clock is 'real' or 'virtual'", value.c_str());
+        fail_usage("--clock=%s: the clock is 'paced', 'real' or 'virtual'", value.c_str());
 }
 
 // The file is read to its end, at most MOST_KEY_FILE_BYTES. Its open never
@@ -176,13 +178,14 @@ void show_version(const std::string&)
 
 const OptionRecord OPTIONS[] = {
     {"disk", Value::required, "SPEC", apply_disk,
-     "attach a fixed disk (sim:MODEL[,OPTION...] or image:PATH[,OPTION...]); repeat for more, up to 8"},
+     "attach a fixed disk: sim:MODEL, image:PATH, device:PATH or nbd:URI, each [,OPTION...]; up to 8"},
     {"no-disk", Value::none, nullptr, [](const std::string&) { options.no_disk = true; },
      "a machine with no fixed disk"},
     {"mono", Value::none, nullptr, [](const std::string&) { options.mono = true; },
      "a monochrome adapter: mode 7, text memory at B000h"},
-    {"clock", Value::required, "real|virtual", apply_clock,
-     "real (default): the host's clock; virtual: a deterministic machine clock"},
+    {"clock", Value::required, "paced|real|virtual", apply_clock,
+     "paced (default): the virtual clock's time, never ahead of the wall clock; real: the host's clock; "
+     "virtual: a deterministic machine clock that never waits"},
     {"keys", Value::may_be_empty, "SCRIPT", [](const std::string& script) { set_keys(script, "--keys"); },
      "take the keyboard from a key script (runs headless)"},
     {"keys-file", Value::required, "FILE", apply_keys_file, "take the key script from FILE"},

@@ -12,7 +12,7 @@ namespace host {
 
 // ---- options -------------------------------------------------------------
 
-enum class ClockKind { real, virtual_clock };
+enum class ClockKind { real, virtual_clock, paced };
 
 // One entry of a --defects file, with the line it came from.
 struct PresetEntry {
@@ -26,7 +26,7 @@ struct HostOptions {
     std::vector<std::string> disks; // the --disk= descriptions as given, in order
     bool no_disk = false;
     bool mono = false;
-    ClockKind clock = ClockKind::real;
+    ClockKind clock = ClockKind::paced;
     bool have_keys = false; // --keys or --keys-file given
     std::string keys;       // the script text
     std::string dump_path;  // empty: no dump

@@ -421,6 +421,30 @@ void note_activity(const Registers& in, const Registers& out)
     disk_activity.calls.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A drive whose calls take real time, about to serve the call in `regs`.
+Drive* real_time_drive(const Registers& regs)
+{
+    Drive* drive = drive_for_unit(reg_dl(regs));
+    if (!drive || !drive->backend->real_time) {
+        return nullptr;
+    }
+    drive->io_ns = 0;
+    drive->io_failed = false;
+    return drive;
+}
+
+// What the I/O really took is the call's time; I/O that failed where the call
+// had no other way to say so fails it as the host's own failure would.
+void settle_real_time(const Drive& drive, double start_ns, Outcome& outcome)
+{
+    if (drive.io_ns > 0) {
+        outcome.end_ns = start_ns + drive.io_ns;
+    }
+    if (drive.io_failed && outcome.status == STATUS_OK) {
+        outcome.status = STATUS_CONTROLLER_FAILED;
+    }
+}
+
 } // namespace
 
 } // namespace host
@@ -431,7 +455,11 @@ void bios_disk(Registers& regs)
     Registers in = regs;
     uint64_t start = now_clocks();
     double start_ns = (double)start * NS_PER_CLOCK;
+    Drive* timed = real_time_drive(regs);
     Outcome outcome = serve_call(regs, start_ns);
+    if (timed) {
+        settle_real_time(*timed, start_ns, outcome);
+    }
     if (high_byte(in.ax) == DISK_GET_PARAMETERS) {
         set_low_byte(regs.dx, fixed_disk_count());
     }

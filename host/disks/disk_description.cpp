@@ -1,5 +1,5 @@
-// `sim:MODEL[,OPTION...]` and `image:PATH[,OPTION...]`: the back end first,
-// then one table of options.
+// `sim:MODEL[,OPTION...]`, `image:PATH[,OPTION...]`, `device:PATH[,OPTION...]`
+// and `nbd:URI[,OPTION...]`: the back end first, then one table of options.
 #include <cstdlib>
 #include <cstring>
 
@@ -149,6 +149,18 @@ bool apply_read_only(Parse& parse, const std::string&)
     return true;
 }
 
+// Devices and NBD disks are attached read-only; `rw` is the one way to write them.
+bool apply_read_write(Parse& parse, const std::string&)
+{
+    DiskKind kind = parse.description.kind;
+    if (kind != DiskKind::device && kind != DiskKind::nbd) {
+        parse.why = "rw is for device: and nbd: disks (the others are writable unless ro)";
+        return false;
+    }
+    parse.description.read_write = true;
+    return true;
+}
+
 bool apply_geometry(Parse& parse, const std::string& value)
 {
     if (parse.geometry_option || parse.model_geometry) {
@@ -205,8 +217,9 @@ struct DiskOption {
 };
 
 const DiskOption DISK_OPTIONS[] = {
-    {"family", false, apply_family}, {"ro", false, apply_read_only}, {"geometry", true, apply_geometry},
-    {"ext", true, apply_ext},        {"bad", true, apply_bad},       {"fault", true, apply_fault},
+    {"family", false, apply_family},    {"ro", false, apply_read_only}, {"rw", false, apply_read_write},
+    {"geometry", true, apply_geometry}, {"ext", true, apply_ext},       {"bad", true, apply_bad},
+    {"fault", true, apply_fault},
 };
 
 // The option `item` names, with its value; nullptr when there is none.
@@ -227,24 +240,37 @@ const DiskOption* find_option(const std::string& item, std::string& value)
     return nullptr;
 }
 
-// The back end and the model or path of the first item.
+struct BackEndName {
+    const char* prefix;
+    DiskKind kind;
+    const char* empty; // why an empty model is wrong
+};
+
+const BackEndName BACK_ENDS[] = {
+    {"sim:", DiskKind::simulated, "sim: needs a model"},
+    {"image:", DiskKind::image, "image: needs a path"},
+    {"device:", DiskKind::device, "device: needs the path of a block device"},
+    {"nbd:", DiskKind::nbd, "nbd: needs an NBD URI (nbd://HOST[:PORT][/EXPORT] or nbd+unix:///?socket=PATH)"},
+};
+
+// The back end and the model, path or URI of the first item.
 bool parse_back_end(const std::string& head, DiskDescription& description, std::string& why)
 {
-    if (head.compare(0, 4, "sim:") == 0) {
-        description.kind = DiskKind::simulated;
-        description.model = head.substr(4);
-    } else if (head.compare(0, 6, "image:") == 0) {
-        description.kind = DiskKind::image;
-        description.model = head.substr(6);
-    } else {
-        why = "a disk is sim:MODEL or image:PATH";
-        return false;
+    for (const BackEndName& back_end : BACK_ENDS) {
+        size_t length = std::strlen(back_end.prefix);
+        if (head.compare(0, length, back_end.prefix) != 0) {
+            continue;
+        }
+        description.kind = back_end.kind;
+        description.model = head.substr(length);
+        if (description.model.empty()) {
+            why = back_end.empty;
+            return false;
+        }
+        return true;
     }
-    if (description.model.empty()) {
-        why = description.kind == DiskKind::image ? "image: needs a path" : "sim: needs a model";
-        return false;
-    }
-    return true;
+    why = "a disk is sim:MODEL, image:PATH, device:PATH or nbd:URI";
+    return false;
 }
 
 // A simulated drive's model: a preset's name, or its geometry as CxHxS.
@@ -308,6 +334,13 @@ bool parse_disk_description(const std::string& text, DiskDescription& descriptio
         if (!option->apply(parse, value)) {
             return false;
         }
+    }
+    if (description.read_write && description.read_only) {
+        why = "rw and ro are both given";
+        return false;
+    }
+    if (description.kind == DiskKind::device || description.kind == DiskKind::nbd) {
+        description.read_only = !description.read_write;
     }
     // An image's geometry may come from its size: its bad sectors are checked when it is open.
     if (description.kind == DiskKind::simulated || description.has_geometry) {

@@ -53,11 +53,13 @@ struct FaultDescription {
     uint32_t limit; // how many times it fires; 0: always
 };
 
-enum class DiskKind : uint8_t { simulated, image };
+// device: a block device, nbd: a disk of a network block device server; both
+// are read-only unless `rw` is given.
+enum class DiskKind : uint8_t { simulated, image, device, nbd };
 
 struct DiskDescription {
     DiskKind kind = DiskKind::simulated;
-    std::string model;         // preset name or CxHxS (simulated), path (image)
+    std::string model;         // preset name or CxHxS (simulated), path (image, device), URI (nbd)
     bool has_geometry = false; // `geometry=`, or a CxHxS model
     Geometry geometry{};
     bool family = false;
@@ -66,6 +68,7 @@ struct DiskDescription {
     uint8_t ext_heads = 0;
     uint8_t ext_sectors = 0;
     bool read_only = false;
+    bool read_write = false; // `rw`: a device or an NBD disk may be written
     std::vector<Chs> bad;
     std::vector<FaultDescription> faults;
 };

@@ -35,7 +35,7 @@ struct DiskSummary {
 };
 std::vector<DiskSummary> disk_summaries();
 
-// A file the --disk= options name (an image), with the option as given.
+// A file the --disk= options name (an image or a block device), with the option as given.
 struct AttachedFile {
     std::string option; // "--disk=image:PATH,ro"
     std::string path;

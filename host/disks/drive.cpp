@@ -57,6 +57,11 @@ void build_drive(Drive& drive, const DiskDescription& description, unsigned unit
     if (description.kind == DiskKind::image) {
         drive.backend = &IMAGE_DRIVE;
         open_image(drive.image, description, drive.native);
+    } else if (description.kind == DiskKind::device || description.kind == DiskKind::nbd) {
+        bool device = description.kind == DiskKind::device;
+        drive.backend = device ? &DEVICE_DRIVE : &NBD_DRIVE;
+        (device ? open_device : open_nbd)(drive.real, description);
+        settle_real_disk(drive);
     } else {
         drive.backend = &SIMULATED_DRIVE;
         const DrivePreset* preset = find_preset(description.model.c_str());
@@ -65,8 +70,9 @@ void build_drive(Drive& drive, const DiskDescription& description, unsigned unit
     }
     drive.bios = drive.native;
     drive.medium = medium_sectors(drive.native);
+    // Only a simulated drive keeps all its sectors in memory; the others keep their diagnostic cylinder.
     uint32_t stored =
-        description.kind == DiskKind::image ? drive.native.heads * drive.native.sectors : drive.medium;
+        description.kind != DiskKind::simulated ? drive.native.heads * drive.native.sectors : drive.medium;
     store_reset(drive.store, stored);
     const Geometry& g = drive.native;
     for (const Chs& chs : description.bad) {
@@ -88,6 +94,9 @@ void release_drive(Drive& drive)
 {
     if (drive.backend == &IMAGE_DRIVE) {
         close_image(drive.image);
+    }
+    if (drive.backend == &DEVICE_DRIVE || drive.backend == &NBD_DRIVE) {
+        close_real_disk(drive.real);
     }
     drive = Drive{};
 }

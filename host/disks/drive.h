@@ -1,6 +1,7 @@
 // One fixed disk of the emulated PC: its geometry as the BIOS sees it, its
 // defects and injected faults, and the back end that holds its sectors and
-// times its commands (a simulated drive or an image file).
+// times its commands (a simulated drive, an image file, a block device or an
+// NBD disk).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "host/disks/drive_mechanics.h"
 #include "host/disks/drive_store.h"
 #include "host/disks/image.h"
+#include "host/disks/real_disk.h"
 
 namespace host {
 
@@ -30,10 +32,15 @@ struct DriveBackend {
     double (*serve)(Drive& drive, const MediaAccess& access, double start_ns);
     // A command that does not reach the medium (09h, a rejected address).
     double (*command_ns)(const Drive& drive);
+    // The calls take real time: the back end times its I/O as it does it
+    // (Drive::io_ns), and that is the call's service time on every clock.
+    bool real_time = false;
 };
 
 extern const DriveBackend SIMULATED_DRIVE;
 extern const DriveBackend IMAGE_DRIVE;
+extern const DriveBackend DEVICE_DRIVE;
+extern const DriveBackend NBD_DRIVE;
 
 struct ActiveFault {
     FaultDescription description;
@@ -50,13 +57,17 @@ struct Drive {
     std::set<uint32_t> flagged; // LBAs a format flagged bad
     std::vector<ActiveFault> faults;
     DriveModel model;  // simulated drives
-    SectorStore store; // a simulated drive's sectors; an image's diagnostic cylinder
+    SectorStore store; // a simulated drive's sectors; the diagnostic cylinder of the others
     ImageFile image;
-    // The back end's I/O goes around the host's page cache (O_DIRECT).
-    bool bypasses_host_cache = false;
+    RealDisk real; // a block device or an NBD disk
+    // A real-time back end's account of the call being served: what its I/O
+    // took, and whether I/O that serve() does itself (a seek's or a verify's
+    // read) failed.
+    double io_ns = 0;
+    bool io_failed = false;
 };
 
-// Builds a drive from its description (opening an image may end the run with 66; a
+// Builds a drive from its description (opening an image, a device or an NBD disk may end the run with 66; a
 // `bad=` sector off the medium ends it with 64).
 void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index);
 void release_drive(Drive& drive);

@@ -142,7 +142,7 @@ std::vector<DiskSummary> disk_summaries()
                                         simulated ? std::string() : drive.description.model,
                                         drive.bios.cylinders, drive.bios.heads, drive.bios.sectors,
                                         drive.description.family, drive.description.read_only,
-                                        drive.bypasses_host_cache});
+                                        drive.description.kind == DiskKind::device && drive.real.uncached});
     }
     return summaries;
 }
@@ -157,7 +157,7 @@ std::vector<AttachedFile> attached_disk_files()
         DiskDescription description;
         std::string why;
         if (parse_disk_description(options.disks[i], description, why) &&
-            description.kind == DiskKind::image) {
+            (description.kind == DiskKind::image || description.kind == DiskKind::device)) {
             files.push_back(AttachedFile{"--disk=" + options.disks[i], description.model,
                                          description.read_only, (uint8_t)(FIRST_FIXED_DISK + i)});
         }

@@ -1,5 +1,6 @@
-// Machine time in timer clocks: a deterministic counter, or the host's
-// monotonic clock.
+// Machine time in timer clocks: a deterministic counter (the virtual clock),
+// the same counter held back to the wall clock (paced), or the host's
+// monotonic clock (real).
 #include <ctime>
 
 #include "host/outputs/outputs.h"
@@ -16,8 +17,8 @@ constexpr uint64_t NS_PER_S = 1000000000;
 // drive's service time ends where it should and not a scheduler slice later.
 constexpr uint64_t SPIN_NS = 200000;
 
-bool clock_is_virtual = false;
-uint64_t virtual_now = 0;
+ClockKind kind = ClockKind::virtual_clock;
+uint64_t counted_now = 0; // machine time on the virtual and the paced clock
 timespec real_start{};
 uint64_t limit_clocks = 0; // --max-time; 0: none
 
@@ -44,26 +45,48 @@ timespec real_deadline(uint64_t elapsed_ns)
     return at;
 }
 
+// The first nanosecond at or after `clock` timer clocks, and back.
+uint64_t clock_ns(uint64_t clock)
+{
+    return (uint64_t)(((unsigned __int128)clock * NS_PER_S + TIMER_HZ - 1) / TIMER_HZ);
+}
+uint64_t ns_clock(uint64_t ns)
+{
+    return (uint64_t)((unsigned __int128)ns * TIMER_HZ / NS_PER_S);
+}
+
+// The paced clock: sleeps (never spins) until the wall clock has reached
+// machine time. Waking late only leaves the machine behind, which the next
+// waits make up.
+void pace()
+{
+    uint64_t target_ns = clock_ns(counted_now);
+    while (real_elapsed_ns() < target_ns) {
+        timespec at = real_deadline(target_ns);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    }
+}
+
 } // namespace
 
 void clock_start()
 {
-    clock_is_virtual = options.clock == ClockKind::virtual_clock;
-    virtual_now = 0;
+    kind = options.clock;
+    counted_now = 0;
     limit_clocks = options.max_time_clocks;
     clock_gettime(CLOCK_MONOTONIC, &real_start);
 }
 
 bool virtual_clock()
 {
-    return clock_is_virtual;
+    return kind == ClockKind::virtual_clock;
 }
 
 uint64_t now_clocks()
 {
-    if (clock_is_virtual)
-        return virtual_now;
-    return (uint64_t)((unsigned __int128)real_elapsed_ns() * TIMER_HZ / NS_PER_S);
+    if (kind == ClockKind::real)
+        return ns_clock(real_elapsed_ns());
+    return counted_now;
 }
 
 void check_machine_time()
@@ -74,10 +97,10 @@ void check_machine_time()
 
 void count_clocks(uint64_t clocks)
 {
-    if (clock_is_virtual) {
-        virtual_now += clocks;
-        if (limit_clocks && virtual_now >= limit_clocks) {
-            virtual_now = limit_clocks;
+    if (kind != ClockKind::real) {
+        counted_now += clocks;
+        if (limit_clocks && counted_now >= limit_clocks) {
+            counted_now = limit_clocks;
             end_at_limit();
         }
     } else {
@@ -99,7 +122,7 @@ void wait_until(uint64_t clock)
     disk_wait_until(clock);
 }
 
-// A wait that would reach --max-time ends the run at it, on either clock: the
+// A wait that would reach --max-time ends the run at it, on every clock: the
 // check costs a comparison, and on the real clock it comes before a deadline
 // that is absolute, so no time the program measures grows by it.
 void disk_wait_until(uint64_t clock)
@@ -107,14 +130,16 @@ void disk_wait_until(uint64_t clock)
     bool at_limit = limit_clocks && clock >= limit_clocks;
     if (at_limit)
         clock = limit_clocks;
-    if (clock_is_virtual) {
-        if (clock > virtual_now)
-            virtual_now = clock;
+    if (kind != ClockKind::real) {
+        if (clock > counted_now)
+            counted_now = clock;
+        if (kind == ClockKind::paced)
+            pace();
         if (at_limit)
             end_at_limit();
         return;
     }
-    uint64_t target_ns = (uint64_t)(((unsigned __int128)clock * NS_PER_S + TIMER_HZ - 1) / TIMER_HZ);
+    uint64_t target_ns = clock_ns(clock);
     for (;;) {
         uint64_t now_ns = real_elapsed_ns();
         if (now_ns >= target_ns) {
@@ -127,6 +152,16 @@ void disk_wait_until(uint64_t clock)
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
         }
     }
+}
+
+void clock_idled()
+{
+    if (kind == ClockKind::paced) {
+        uint64_t wall = ns_clock(real_elapsed_ns());
+        if (wall > counted_now)
+            counted_now = wall;
+    }
+    check_machine_time();
 }
 
 } // namespace host

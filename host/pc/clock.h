@@ -1,5 +1,6 @@
-// Machine time in timer clocks: a deterministic counter, or the host's
-// monotonic clock.
+// Machine time in timer clocks: a deterministic counter (virtual), the same
+// counter never ahead of the wall clock (paced), or the host's monotonic clock
+// (real).
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,21 @@ constexpr uint64_t TIMER_HZ = 1193182;
 void clock_start();
 // Timer clocks since the program started.
 uint64_t now_clocks();
-// The machine is busy until `clock`: the virtual clock jumps there, the real
-// clock waits for it.
+// The machine is busy until `clock`: the virtual clock jumps there, the paced
+// clock jumps there and then sleeps until the wall clock has caught up, the
+// real clock waits for it.
 void wait_until(uint64_t clock);
 // The same for a drive's service time: never a screen recording sample inside
 // a timed disk call.
 void disk_wait_until(uint64_t clock);
-// Small costs of the virtual clock (a timer port read, a keyboard check); the
-// real clock ignores them.
+// Small costs of the counted clocks (a keyboard check); the real clock ignores
+// them and the paced clock does not wait for them.
 void count_clocks(uint64_t clocks);
+// The host has just waited for something outside the machine (a key from the
+// terminal): on the paced clock machine time moves up to the wall clock, as
+// an idle PC's would; the other clocks are left as they are.
+void clock_idled();
+// The deterministic virtual clock (not the paced one).
 bool virtual_clock();
 // Ends the run (EXIT_MAX_TIME) when machine time has reached --max-time. The
 // clock checks it itself wherever machine time moves on; a loop that waits on

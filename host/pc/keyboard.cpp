@@ -174,6 +174,7 @@ void pump_after_empty_check()
     calls_at_last_check = platform_calls;
     if (quiet_checks >= QUIET_CHECKS_BEFORE_SLEEP) {
         source->pump(QUIET_SLEEP_MS);
+        clock_idled();
         last_pump_ns = host_ns();
         return;
     }
@@ -187,13 +188,15 @@ void pump_after_empty_check()
 void read_key(Registers& regs)
 {
     if (source_active()) {
-        while (count == 0) {
-            // The screen stays as it is while the program waits (host/outputs/).
-            if (recording_screen())
-                record_sample(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000,
-                              visible_page());
-            source->pump(BLOCKING_WAIT_MS);
-            check_machine_time();
+        if (count == 0) {
+            while (count == 0) {
+                // The screen stays as it is while the program waits (host/outputs/).
+                if (recording_screen())
+                    record_sample(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000,
+                                  visible_page());
+                source->pump(BLOCKING_WAIT_MS);
+                clock_idled();
+            }
         }
     } else {
         feed(false);

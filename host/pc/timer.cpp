@@ -231,12 +231,10 @@ uint8_t port_in(uint16_t port)
     using namespace host;
     note_platform_call();
     if (port >= 0x40 && port <= CONTROL_PORT) {
-        // An access to the timer chip takes about one of its clocks on the ISA bus.
-        // The real clock keeps that too, or a fast host reading the running count
-        // back to back sees the same value again and again.
-        count_clocks(1);
-        if (!virtual_clock())
-            wait_until(now_clocks() + 1);
+        // An access to the timer chip takes about one of its clocks on the ISA bus,
+        // on every clock: without it a fast host reading the running count back to
+        // back on the real clock sees the same value again and again.
+        wait_until(now_clocks() + 1);
         if (port == CONTROL_PORT) {
             trace("in 43 -> FF");
             return 0xFF;

@@ -62,6 +62,31 @@ TEST(DiskDescription, GeometryFromModelOrOption)
     EXPECT_EQ(disk.geometry.heads, 16);
 }
 
+TEST(DiskDescription, DevicesAndNbdDisksAreReadOnlyUnlessRw)
+{
+    struct Case {
+        const char* disk;
+        DiskKind kind;
+        const char* model;
+        bool read_only;
+    };
+    const Case cases[] = {
+        {"device:/dev/loop0", DiskKind::device, "/dev/loop0", true},
+        {"device:/dev/loop0,ro", DiskKind::device, "/dev/loop0", true},
+        {"device:/dev/loop0,rw,family,geometry=20x2x17", DiskKind::device, "/dev/loop0", false},
+        {"nbd:nbd+unix:///?socket=/run/a.sock", DiskKind::nbd, "nbd+unix:///?socket=/run/a.sock", true},
+        {"nbd:nbd://server:10809/export,rw", DiskKind::nbd, "nbd://server:10809/export", false},
+    };
+    for (const Case& c : cases) {
+        DiskDescription disk;
+        std::string why;
+        ASSERT_TRUE(host::parse_disk_description(c.disk, disk, why)) << c.disk << ": " << why;
+        EXPECT_EQ(disk.kind, c.kind) << c.disk;
+        EXPECT_EQ(disk.model, c.model) << c.disk;
+        EXPECT_EQ(disk.read_only, c.read_only) << c.disk;
+    }
+}
+
 TEST(DiskDescription, RejectsWithAReason)
 {
     struct Case {
@@ -69,7 +94,12 @@ TEST(DiskDescription, RejectsWithAReason)
         const char* reason; // a part of the reason given
     };
     const Case cases[] = {
-        {"ide40", "sim:MODEL or image:PATH"},
+        {"ide40", "sim:MODEL, image:PATH, device:PATH or nbd:URI"},
+        {"device:", "needs the path of a block device"},
+        {"nbd:", "needs an NBD URI"},
+        {"sim:small,rw", "rw is for device: and nbd: disks"},
+        {"image:/tmp/a.img,rw", "rw is for device: and nbd: disks"},
+        {"device:/dev/loop0,rw,ro", "rw and ro are both given"},
         {"sim:", "needs a model"},
         {"image:", "needs a path"},
         {"sim:ide99", "no simulated drive \"ide99\""},

@@ -62,9 +62,9 @@ TEST(HostOptions, HelpAndVersionPrintAndSucceed)
     RunResult help = run_program("pc_probe", RunOptions{{"--help"}, {}, "", false});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--disk=SPEC", "--no-disk", "--mono", "--clock=real|virtual", "--keys=SCRIPT", "--keys-file=FILE",
-          "--dump=FILE", "--trace=FILE", "--max-time=SECONDS", "--dos-memory=KB", "--refuse-resize",
-          "--quiet", "--screenshot=FILE.png", "--record=FILE.cast", "--help", "--version"})
+         {"--disk=SPEC", "--no-disk", "--mono", "--clock=paced|real|virtual", "--keys=SCRIPT",
+          "--keys-file=FILE", "--dump=FILE", "--trace=FILE", "--max-time=SECONDS", "--dos-memory=KB",
+          "--refuse-resize", "--quiet", "--screenshot=FILE.png", "--record=FILE.cast", "--help", "--version"})
         EXPECT_NE(help.stdout_text.find(option), std::string::npos) << option;
     RunResult version = run_program("pc_probe", RunOptions{{"--version"}, {}, "", false});
     EXPECT_EQ(version.status, 0);

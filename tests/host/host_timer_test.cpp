@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "common/timer.h"
 #include "host/pc/pc.h"
@@ -182,6 +184,42 @@ TEST(HostTimer, RealClockWaitEndsOnTimeNotASliceLater)
         best_lateness = std::min(best_lateness, now - target);
     }
     EXPECT_LT(best_lateness, 300u) << "a wait should end within a quarter of a millisecond";
+}
+
+// The paced clock counts exactly as the virtual clock does and sleeps until
+// the wall clock has caught up with it; small costs are counted, not waited for.
+TEST(HostTimer, PacedClockCountsAsTheVirtualOneAndNeverRunsAheadOfTheWall)
+{
+    using Wall = std::chrono::steady_clock;
+    auto elapsed_ms = [](Wall::time_point since) {
+        return std::chrono::duration<double, std::milli>(Wall::now() - since).count();
+    };
+    for (host::ClockKind kind : {host::ClockKind::virtual_clock, host::ClockKind::paced}) {
+        // Before the machine's clock starts, so that the wall clock here is never ahead of it.
+        Wall::time_point start = Wall::now();
+        test_machine::start_with([&](host::HostOptions& o) { o.clock = kind; });
+        const bool paced = kind == host::ClockKind::paced;
+        for (int i = 0; i < 1000; ++i)
+            port_in(0x40);              // one clock each
+        host::count_clocks(200 * 1193); // 200 ms of keyboard checks: counted, not waited for
+        EXPECT_EQ(host::now_clocks(), 1000u + 200 * 1193);
+        EXPECT_LT(elapsed_ms(start), 150.0);
+        host::wait_until(host::now_clocks() + 50 * 1193);
+        EXPECT_EQ(host::now_clocks(), 1000u + 250 * 1193);
+        if (paced)
+            EXPECT_GE(elapsed_ms(start), 250.0) << "the wait ends when the wall clock has caught up";
+        else
+            EXPECT_LT(elapsed_ms(start), 150.0) << "the virtual clock never waits";
+
+        // A wait for a key outside the machine: the paced clock moves up to the wall clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        uint64_t before = host::now_clocks();
+        host::clock_idled();
+        if (paced)
+            EXPECT_GE(host::now_clocks(), before + 40 * 1193);
+        else
+            EXPECT_EQ(host::now_clocks(), before);
+    }
 }
 
 } // namespace

@@ -1,0 +1,128 @@
+// A block device as a drive. It is read-only unless `rw` is given; written only
+// when nothing else uses it (no mount, swap or holder, on it or its partitions)
+// and it could be opened exclusively. Transfers bypass the page cache
+// (O_DIRECT) so that what a call takes is the device's own time.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/disks/drive.h"
+#include "host/run.h"
+
+namespace host {
+
+namespace {
+
+bool device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes)
+{
+    uint32_t done = 0;
+    while (done < bytes) {
+        ssize_t moved = writing ? pwrite(disk.fd, buffer + done, bytes - done, (off_t)(offset + done))
+                                : pread(disk.fd, buffer + done, bytes - done, (off_t)(offset + done));
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            return false;
+        }
+        done += (uint32_t)moved;
+    }
+    return true;
+}
+
+void device_flush(RealDisk& disk)
+{
+    fdatasync(disk.fd);
+}
+
+void device_close(RealDisk& disk)
+{
+    if (disk.fd >= 0) {
+        close(disk.fd);
+    }
+    disk.fd = -1;
+}
+
+// Opens uncached where the host allows it; `uncached` says whether it did.
+int open_uncached(const char* path, int flags, bool& uncached)
+{
+    int fd = open(path, flags | O_DIRECT);
+    uncached = fd >= 0;
+    if (fd < 0 && errno == EINVAL) {
+        fd = open(path, flags);
+    }
+    return fd;
+}
+
+} // namespace
+
+void open_device(RealDisk& disk, const DiskDescription& description)
+{
+    disk.kind = "device";
+    disk.name = description.model;
+    disk.writable = description.read_write;
+    disk.move = device_move;
+    disk.flush = device_flush;
+    disk.close = device_close;
+    const char* path = disk.name.c_str();
+    struct stat named;
+    if (stat(path, &named) != 0) {
+        fail_image("device %s: %s", path, std::strerror(errno));
+    }
+    if (!S_ISBLK(named.st_mode)) {
+        fail_image("device %s: not a block device (an image file is attached with image:)", path);
+    }
+    std::string holder = device_holder(named.st_rdev);
+    if (disk.writable && !holder.empty()) {
+        fail_image("device %s: in use (%s); it is not attached writable", path, holder.c_str());
+    }
+    // Writable only when held exclusively: nothing can mount it, or claim it, during the run.
+    int flags = (disk.writable ? O_RDWR | O_EXCL : O_RDONLY) | O_CLOEXEC;
+    disk.fd = open_uncached(path, flags, disk.uncached);
+    if (disk.fd < 0) {
+        if (errno == EBUSY) {
+            fail_image("device %s: in use (it cannot be opened exclusively: a file system, a swap area or "
+                       "another program holds it); it is not attached writable",
+                       path);
+        }
+        fail_image("device %s: %s", path, std::strerror(errno));
+    }
+    struct stat opened;
+    if (fstat(disk.fd, &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != named.st_rdev) {
+        fail_image("device %s: changed while it was being opened", path);
+    }
+    if (!disk.writable && holder.empty()) {
+        int probe = open(path, O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (probe < 0 && errno == EBUSY) {
+            holder = "another program holds it exclusively";
+        }
+        if (probe >= 0) {
+            close(probe);
+        }
+    }
+    if (!holder.empty()) {
+        fprintf(stderr,
+                "%s: device %s is in use (%s): attached read-only; other I/O on it disturbs the figures\n",
+                options.program_name.c_str(), path, holder.c_str());
+    }
+    uint64_t bytes = 0;
+    int block = 0;
+    if (ioctl(disk.fd, BLKGETSIZE64, &bytes) != 0 || ioctl(disk.fd, BLKSSZGET, &block) != 0) {
+        fail_image("device %s: its size cannot be read: %s", path, std::strerror(errno));
+    }
+    if (block < (int)SECTOR_BYTES || block > 4096 || (block & (block - 1)) != 0) {
+        fail_image("device %s: logical blocks of %d bytes are not supported (512 to 4096)", path, block);
+    }
+    disk.block_bytes = (uint32_t)block;
+    disk.sectors = bytes / SECTOR_BYTES;
+}
+
+const DriveBackend DEVICE_DRIVE = {"device",    real_read,  real_write,      real_erase,
+                                   real_verify, real_serve, real_command_ns, true};
+
+} // namespace host

@@ -1,0 +1,263 @@
+// How a block device or an NBD disk serves a call: the sectors the geometry
+// addresses move in whole blocks through one aligned buffer, each transfer
+// timed on the host's monotonic clock; the diagnostic cylinder is in memory.
+// A seek reads the one sector it moves to, a verify reads its sectors and drops
+// them, a format writes its track with zeros.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "host/disks/drive.h"
+#include "host/run.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t BUFFER_ALIGNMENT = 4096;
+constexpr uint32_t LARGEST_BLOCK = 4096;
+// A call's longest run (255 sectors) fits with the blocks it starts and ends in.
+constexpr uint32_t RUN_BYTES = 256 * SECTOR_BYTES;
+constexpr uint32_t BUFFER_BYTES = RUN_BYTES + 2 * LARGEST_BLOCK;
+
+// Heads a translating BIOS reports, the fewest that keep a disk within 1024 cylinders.
+constexpr uint16_t TRANSLATED_HEADS[] = {16, 32, 64, 128, 255};
+constexpr uint8_t TRANSLATED_SECTORS = 63;
+
+std::vector<RealDisk*> open_disks;
+
+uint64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+}
+
+// One move of whole blocks, timed into the drive's account.
+bool timed_blocks(Drive& drive, bool writing, uint64_t offset, uint32_t bytes)
+{
+    RealDisk& disk = drive.real;
+    uint64_t start = monotonic_ns();
+    bool moved = disk.move(disk, writing, offset, disk.buffer, bytes);
+    drive.io_ns += (double)(monotonic_ns() - start);
+    return moved;
+}
+
+// Sectors [first, first + count), all within the reachable part, between the
+// disk and PC memory: into `pieces` from byte `piece_offset` on a read (null:
+// read and dropped), from them on a write (null: zeros).
+bool move_sectors(Drive& drive, bool writing, uint32_t first, uint32_t count, const MemoryPieces* pieces,
+                  uint32_t piece_offset)
+{
+    RealDisk& disk = drive.real;
+    const uint64_t block = disk.block_bytes;
+    uint64_t from = (uint64_t)first * SECTOR_BYTES;
+    const uint64_t to = (uint64_t)(first + count) * SECTOR_BYTES;
+    while (from < to) {
+        uint64_t end = to - from > RUN_BYTES ? from + RUN_BYTES : to;
+        uint64_t aligned_from = from / block * block;
+        uint64_t aligned_end = (end + block - 1) / block * block;
+        uint32_t bytes = (uint32_t)(aligned_end - aligned_from);
+        uint32_t inside = (uint32_t)(from - aligned_from);
+        uint32_t length = (uint32_t)(end - from);
+        if (!writing) {
+            if (!timed_blocks(drive, false, aligned_from, bytes)) {
+                return false;
+            }
+            if (pieces) {
+                copy_to_pieces(*pieces, piece_offset, disk.buffer + inside, length);
+            }
+        } else {
+            // A block the run covers only in part is read first, so that what lies
+            // around the run is written back as it was.
+            if ((inside != 0 || length != bytes) && !timed_blocks(drive, false, aligned_from, bytes)) {
+                return false;
+            }
+            if (pieces) {
+                copy_from_pieces(*pieces, piece_offset, disk.buffer + inside, length);
+            } else {
+                std::memset(disk.buffer + inside, 0, length);
+            }
+            if (!timed_blocks(drive, true, aligned_from, bytes)) {
+                return false;
+            }
+            disk.written = true;
+        }
+        piece_offset += length;
+        from = end;
+    }
+    return true;
+}
+
+// The number of the first `count` sectors from `lba` that lie on the disk; the
+// rest are the diagnostic cylinder's.
+uint32_t on_disk(const Drive& drive, uint32_t lba, uint32_t count)
+{
+    uint32_t limit = drive.real.reachable;
+    return lba >= limit ? 0 : (count < limit - lba ? count : limit - lba);
+}
+
+void end_of_run()
+{
+    for (RealDisk* disk : open_disks) {
+        if (disk->written && disk->flush) {
+            disk->flush(*disk);
+            disk->written = false;
+        }
+        if (!disk->uncached) {
+            fprintf(stderr, "%s: %s %s: reads came from the host's cache; figures are not the drive's\n",
+                    options.program_name.c_str(), disk->kind.c_str(), disk->name.c_str());
+        }
+    }
+}
+
+double megabytes(uint64_t sectors)
+{
+    return (double)sectors * SECTOR_BYTES / 1e6;
+}
+
+} // namespace
+
+bool translated_geometry(uint64_t sectors, Geometry& geometry)
+{
+    for (uint16_t heads : TRANSLATED_HEADS) {
+        uint64_t track = (uint64_t)heads * TRANSLATED_SECTORS;
+        uint64_t cylinders = sectors / track;
+        bool last = heads == TRANSLATED_HEADS[sizeof TRANSLATED_HEADS / sizeof TRANSLATED_HEADS[0] - 1];
+        if (cylinders <= MAX_CYLINDERS || last) {
+            if (cylinders == 0) {
+                return false;
+            }
+            geometry = Geometry{(uint16_t)(cylinders < MAX_CYLINDERS ? cylinders : MAX_CYLINDERS), heads,
+                                TRANSLATED_SECTORS};
+            return true;
+        }
+    }
+    return false;
+}
+
+void settle_real_disk(Drive& drive)
+{
+    RealDisk& disk = drive.real;
+    DiskDescription& description = drive.description;
+    const char* name = disk.name.c_str();
+    if (description.has_geometry) {
+        drive.native = description.geometry;
+        if (disk.sectors < sector_count(drive.native)) {
+            fail_image("%s %s: %llu sectors are fewer than geometry=%ux%ux%u needs", disk.kind.c_str(), name,
+                       (unsigned long long)disk.sectors, drive.native.cylinders, drive.native.heads,
+                       drive.native.sectors);
+        }
+    } else {
+        if (!translated_geometry(disk.sectors, drive.native)) {
+            fail_image("%s %s: %llu sectors are less than one cylinder of 16 heads of 63 sectors; give "
+                       "geometry=CxHxS",
+                       disk.kind.c_str(), name, (unsigned long long)disk.sectors);
+        }
+        // The maker's query reports every cylinder the disk has in this geometry,
+        // those beyond the BIOS's 1024 included.
+        if (!description.has_ext) {
+            uint64_t cylinders = disk.sectors / ((uint64_t)drive.native.heads * drive.native.sectors);
+            description.has_ext = true;
+            description.ext_cylinder_figure = (uint16_t)(cylinders + 1 < 65535 ? cylinders + 1 : 65535);
+            description.ext_heads = (uint8_t)drive.native.heads;
+            description.ext_sectors = drive.native.sectors;
+        }
+    }
+    disk.reachable = sector_count(drive.native);
+    void* buffer = nullptr;
+    if (posix_memalign(&buffer, BUFFER_ALIGNMENT, BUFFER_BYTES) != 0) {
+        fail_image("%s %s: no memory for its transfer buffer", disk.kind.c_str(), name);
+    }
+    disk.buffer = static_cast<uint8_t*>(buffer);
+    open_disks.push_back(&disk);
+    at_run_end(end_of_run);
+    const Geometry& g = drive.native;
+    fprintf(stderr,
+            "%s: %s %s (%s): %llu sectors (%.1f MB); %ux%ux%u addresses %u of them (%.1f MB, %.1f %%)\n",
+            options.program_name.c_str(), disk.kind.c_str(), name, disk.writable ? "rw" : "read-only",
+            (unsigned long long)disk.sectors, megabytes(disk.sectors), g.cylinders, g.heads, g.sectors,
+            disk.reachable, megabytes(disk.reachable), 100.0 * disk.reachable / (double)disk.sectors);
+}
+
+void close_real_disk(RealDisk& disk)
+{
+    for (auto at = open_disks.begin(); at != open_disks.end(); ++at) {
+        if (*at == &disk) {
+            open_disks.erase(at);
+            break;
+        }
+    }
+    if (disk.written && disk.flush) {
+        disk.flush(disk);
+    }
+    if (disk.close) {
+        disk.close(disk);
+    }
+    std::free(disk.buffer);
+    disk = RealDisk{};
+}
+
+bool real_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces)
+{
+    uint32_t disk = on_disk(drive, lba, count);
+    if (disk && !move_sectors(drive, false, lba, disk, &pieces, 0)) {
+        return false;
+    }
+    if (disk < count) {
+        store_read(drive.store, lba + disk - drive.real.reachable, count - disk, pieces, disk * SECTOR_BYTES);
+    }
+    return true;
+}
+
+bool real_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces)
+{
+    uint32_t disk = on_disk(drive, lba, count);
+    if (disk && !move_sectors(drive, true, lba, disk, &pieces, 0)) {
+        return false;
+    }
+    if (disk < count) {
+        store_write(drive.store, lba + disk - drive.real.reachable, count - disk, pieces,
+                    disk * SECTOR_BYTES);
+    }
+    return true;
+}
+
+bool real_erase(Drive& drive, uint32_t lba, uint32_t count)
+{
+    uint32_t disk = on_disk(drive, lba, count);
+    if (disk && !move_sectors(drive, true, lba, disk, nullptr, 0)) {
+        return false;
+    }
+    if (disk < count) {
+        store_erase(drive.store, lba + disk - drive.real.reachable, count - disk);
+    }
+    return true;
+}
+
+// Reads and writes do their I/O in the data operations that follow; a seek and
+// a verify move nothing to memory, so their reads are done here.
+bool real_verify(Drive&, uint32_t, uint32_t)
+{
+    return true;
+}
+
+double real_serve(Drive& drive, const MediaAccess& access, double start_ns)
+{
+    uint32_t count = access.op == MediaOp::seek ? 1 : access.op == MediaOp::verify ? access.count : 0;
+    uint32_t disk = on_disk(drive, access.lba, count);
+    if (disk && !move_sectors(drive, false, access.lba, disk, nullptr, 0)) {
+        drive.io_failed = true;
+    }
+    return start_ns + REAL_DISK_COMMAND_NS;
+}
+
+double real_command_ns(const Drive&)
+{
+    return REAL_DISK_COMMAND_NS;
+}
+
+} // namespace host

@@ -1,0 +1,76 @@
+// Disks whose calls take real time: a block device (device.cpp) and a disk of
+// a network block device server (nbd.cpp). They share one way of serving a
+// call (real_disk.cpp): every transfer moves whole blocks through an aligned
+// buffer, uncached where the host allows it, and is timed as it happens; what
+// it took is the call's service time. The diagnostic cylinder lives in memory,
+// as an image's does, and what lies beyond the geometry is never touched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/disks/disk_description.h"
+#include "host/disks/drive_mechanics.h"
+#include "host/disks/drive_store.h"
+
+struct nbd_handle;
+
+namespace host {
+
+struct Drive;
+struct RealDisk;
+
+// Moves `bytes` bytes at byte `offset` of the disk, both multiples of the disk's
+// block; false when the host could not.
+using MoveBlocks = bool (*)(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes);
+
+struct RealDisk {
+    std::string kind;          // "device" or "nbd", for messages
+    std::string name;          // the path or the URI as given
+    int fd = -1;               // a block device
+    nbd_handle* nbd = nullptr; // an NBD connection
+    MoveBlocks move = nullptr;
+    uint64_t sectors = 0;       // 512-byte sectors of the whole disk
+    uint32_t reachable = 0;     // of them, what the geometry addresses
+    uint32_t block_bytes = 512; // the disk's smallest transfer (a power of two up to 4096)
+    bool uncached = true;       // false: the host's page cache serves the transfers
+    bool writable = false;      // `rw`
+    bool written = false;       // since the last flush
+    uint8_t* buffer = nullptr;  // aligned to 4096, REAL_DISK_BUFFER_BYTES
+    void (*flush)(RealDisk& disk) = nullptr;
+    void (*close)(RealDisk& disk) = nullptr;
+};
+
+// A call the host answers without any I/O (refused, or faulted before the work).
+constexpr double REAL_DISK_COMMAND_NS = 25e3;
+
+// The geometry a BIOS that translates large drives reports for `sectors`
+// sectors: 63 sectors a track, 16 heads (32, 64, 128 or 255 when the disk is
+// larger), as many cylinders as fit up to 1024. False when not one cylinder fits.
+bool translated_geometry(uint64_t sectors, Geometry& geometry);
+
+// Settles the drive's geometry from the disk's size (or `geometry=`), its
+// extended query's cylinder figure, the aligned buffer and the end-of-run work,
+// and writes the start-up line. A disk that cannot be used ends the run (66).
+void settle_real_disk(Drive& drive);
+void close_real_disk(RealDisk& disk);
+
+// The back ends' openers: they fill `disk` (name, handle, move, size, block,
+// writable, uncached) or end the run with 66.
+void open_device(RealDisk& disk, const DiskDescription& description);
+void open_nbd(RealDisk& disk, const DiskDescription& description);
+
+// Why the block device `rdev` is in use (mounted, swap, held by another device,
+// its partitions included), or empty.
+std::string device_holder(uint64_t rdev);
+
+// The shared operations of both back ends' DriveBackend tables.
+bool real_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces);
+bool real_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces);
+bool real_erase(Drive& drive, uint32_t lba, uint32_t count);
+// A verify's read is done by real_serve, which times it; a failed one shows in Drive::io_failed.
+bool real_verify(Drive& drive, uint32_t lba, uint32_t count);
+double real_serve(Drive& drive, const MediaAccess& access, double start_ns);
+double real_command_ns(const Drive& drive);
+
+} // namespace host
