@@ -47,10 +47,14 @@ foreach(page ${MAN_PAGES})
   install(FILES ${PACKAGING_OUT}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
+# The pages of docs/ keep their place beside the README, so that its links hold.
 file(GLOB DOC_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.json)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${DOC_PAGES}
+file(GLOB DOC_SCREENS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/screens/*.png)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
   ${PACKAGING_DIR}/debian/copyright ${PACKAGING_OUT}/changelog.Debian.gz
   DESTINATION ${PACKAGE_DOC_DIR})
+install(FILES ${DOC_PAGES} DESTINATION ${PACKAGE_DOC_DIR}/docs)
+install(FILES ${DOC_SCREENS} DESTINATION ${PACKAGE_DOC_DIR}/docs/screens)
 install(FILES ${PACKAGING_DIR}/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PACKAGE_NAME})
 
