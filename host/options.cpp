@@ -1,5 +1,6 @@
 // The host's command line: one table of options drives parsing and help.
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,15 +33,49 @@ struct OptionRecord {
 
 bool keys_given = false;
 
+// The first wrong option's line, and whether --help or --version was asked for.
+// An option's apply function reports through reject() and returns: nothing here
+// ends the process, so take_options can run inside a test or a fuzz target.
+std::string rejected;
+OptionsResult asked = OptionsResult::run;
+
+void reject(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reject(const char* format, ...)
+{
+    if (!rejected.empty())
+        return;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(length > 0 ? (size_t)length : 0, '\0');
+    if (length > 0)
+        vsnprintf(&line[0], (size_t)length + 1, format, again);
+    va_end(again);
+    // What the user typed is quoted: a control byte in it cannot break the line
+    // or move the terminal's cursor.
+    for (char c : line) {
+        if ((unsigned char)c < 0x20 || c == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", (unsigned)(unsigned char)c);
+            rejected += escape;
+        } else {
+            rejected += c;
+        }
+    }
+}
+
 void set_keys(const std::string& script, const char* option)
 {
     if (keys_given)
-        fail_usage("%s: only one of --keys and --keys-file may be given", option);
+        return reject("%s: only one of --keys and --keys-file may be given", option);
     keys_given = true;
     std::vector<ScriptEvent> events;
     std::string why = parse_key_script(script, events);
     if (!why.empty())
-        fail_usage("%s: %s", option, why.c_str());
+        return reject("%s: %s", option, why.c_str());
     options.have_keys = true;
     options.keys = script;
 }
@@ -48,11 +83,11 @@ void set_keys(const std::string& script, const char* option)
 void apply_disk(const std::string& description)
 {
     if (options.disks.size() == MAX_FIXED_DISKS)
-        fail_usage("--disk=%s: at most %u fixed disks can be attached", description.c_str(),
-                   (unsigned)MAX_FIXED_DISKS);
+        return reject("--disk=%s: at most %u fixed disks can be attached", description.c_str(),
+                      (unsigned)MAX_FIXED_DISKS);
     std::string why = check_disk_description(description);
     if (!why.empty())
-        fail_usage("--disk=%s: %s", description.c_str(), why.c_str());
+        return reject("--disk=%s: %s", description.c_str(), why.c_str());
     options.disks.push_back(description);
 }
 
@@ -63,14 +98,14 @@ void apply_clock(const std::string& value)
     else if (value == "virtual")
         options.clock = ClockKind::virtual_clock;
     else
-        fail_usage("--clock=%s: the clock is 'real' or 'virtual'", value.c_str());
+        return reject("--clock=%s: the clock is 'real' or 'virtual'", value.c_str());
 }
 
 void apply_keys_file(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+        return reject("--keys-file=%s: %s", path.c_str(), strerror(errno));
     std::ostringstream text;
     text << file.rdbuf();
     set_keys(text.str(), "--keys-file");
@@ -81,25 +116,24 @@ void apply_dos_memory(const std::string& value)
     unsigned long kb = 0;
     for (char c : value) {
         if (c < '0' || c > '9' || kb > MOST_DOS_MEMORY_KB)
-            fail_usage("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(),
-                       MOST_DOS_MEMORY_KB);
+            return reject("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(),
+                          MOST_DOS_MEMORY_KB);
         kb = kb * 10 + (unsigned long)(c - '0');
     }
     if (kb > MOST_DOS_MEMORY_KB)
-        fail_usage("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(), MOST_DOS_MEMORY_KB);
+        return reject("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(),
+                      MOST_DOS_MEMORY_KB);
     options.dos_memory_kb = (unsigned)kb;
 }
 
 void show_help(const std::string&)
 {
-    print_help(stdout);
-    exit(0);
+    asked = OptionsResult::help;
 }
 
 void show_version(const std::string&)
 {
-    printf("%s on the emulated PC, host %s\n", options.program_name.c_str(), HOST_VERSION);
-    exit(0);
+    asked = OptionsResult::version;
 }
 
 const OptionRecord OPTIONS[] = {
@@ -144,19 +178,19 @@ void apply_option(const std::string& argument)
             continue;
         if (option.value == Value::none) {
             if (equals != std::string::npos)
-                fail_usage("%s: --%s takes no value", argument.c_str(), option.name);
+                return reject("%s: --%s takes no value", argument.c_str(), option.name);
             option.apply("");
         } else {
             if (equals == std::string::npos)
-                fail_usage("%s: needs a value: --%s=%s", argument.c_str(), option.name, option.value_name);
+                return reject("%s: needs a value: --%s=%s", argument.c_str(), option.name, option.value_name);
             std::string value = argument.substr(equals + 1);
             if (value.empty() && option.value == Value::required)
-                fail_usage("%s: the value is empty", argument.c_str());
+                return reject("%s: the value is empty", argument.c_str());
             option.apply(value);
         }
         return;
     }
-    fail_usage("%s: unknown option (see --help)", argument.c_str());
+    reject("%s: unknown option (see --help)", argument.c_str());
 }
 
 } // namespace
@@ -173,10 +207,13 @@ void print_help(std::FILE* out)
     }
 }
 
-void parse_options(int argc, char** argv)
+OptionsResult take_options(int argc, char** argv, std::string& why)
 {
     options = HostOptions{};
     keys_given = false;
+    rejected.clear();
+    asked = OptionsResult::run;
+    why.clear();
     options.program_name = base_name(argc > 0 ? argv[0] : "host");
     int first_dos_argument = argc;
     for (int i = 1; i < argc; ++i) {
@@ -190,16 +227,41 @@ void parse_options(int argc, char** argv)
             break;
         }
         apply_option(argument);
+        if (!rejected.empty())
+            break;
+        if (asked != OptionsResult::run)
+            return asked;
     }
-    for (int i = first_dos_argument; i < argc; ++i) {
-        options.command_tail += ' ';
-        options.command_tail += argv[i];
-    }
-    if (options.command_tail.size() > LONGEST_TAIL)
-        fail_usage("the DOS command tail has %zu characters; DOS takes at most %zu",
+    if (rejected.empty()) {
+        for (int i = first_dos_argument; i < argc; ++i) {
+            options.command_tail += ' ';
+            options.command_tail += argv[i];
+        }
+        if (options.command_tail.size() > LONGEST_TAIL)
+            reject("the DOS command tail has %zu characters; DOS takes at most %zu",
                    options.command_tail.size(), LONGEST_TAIL);
-    if (options.no_disk && !options.disks.empty())
-        fail_usage("--no-disk: cannot be given with --disk");
+        else if (options.no_disk && !options.disks.empty())
+            reject("--no-disk: cannot be given with --disk");
+    }
+    why = rejected;
+    return why.empty() ? OptionsResult::run : OptionsResult::wrong;
+}
+
+void parse_options(int argc, char** argv)
+{
+    std::string why;
+    switch (take_options(argc, argv, why)) {
+    case OptionsResult::run:
+        return;
+    case OptionsResult::help:
+        print_help(stdout);
+        exit(0);
+    case OptionsResult::version:
+        printf("%s on the emulated PC, host %s\n", options.program_name.c_str(), HOST_VERSION);
+        exit(0);
+    case OptionsResult::wrong:
+        fail_usage("%s", why.c_str());
+    }
 }
 
 } // namespace host
