@@ -359,12 +359,38 @@ const char* none(uint8_t)
     return nullptr;
 }
 
+const char* const UNBLAMED =
+    "a pass that cannot blame a sector stops without a word (the passes' stopped message)";
+
 // A track fails once and its sectors all verify: the pass stops with nothing recorded.
 const char* unpinned(uint8_t status)
 {
-    return silent(status) || status == 0x11 || status == 0x40
-               ? nullptr
-               : "a pass that cannot blame a sector stops without a word (the passes' stopped message)";
+    return silent(status) || status == 0x11 || status == 0x40 ? nullptr : UNBLAMED;
+}
+
+FormatterEnd verify_once_end(uint8_t status)
+{
+    return unpinned(status) ? FormatterEnd::stopped : verify_end(status);
+}
+
+// Analysis: a failed write is left to the read that follows; a drive that stops answering is not.
+FormatterEnd write_end(uint8_t status)
+{
+    return silent(status) ? FormatterEnd::no_response : FormatterEnd::analysed;
+}
+
+// Analysis: only an uncorrectable read-back (10h) is pinned; here the sector then
+// verifies, so nothing is blamed.
+FormatterEnd read_back_end(uint8_t status)
+{
+    return silent(status)   ? FormatterEnd::no_response
+           : status == 0x10 ? FormatterEnd::stopped
+                            : FormatterEnd::analysed;
+}
+
+const char* read_back_known(uint8_t status)
+{
+    return status == 0x10 ? UNBLAMED : nullptr;
 }
 
 const char* const VERIFY_DISK = "2";
@@ -377,8 +403,7 @@ const FormatterCell FORMATTER_CELLS[] = {
     {"Verify Disk, a track mid-pass", "sim:small,family,fault=verify:16/1/*:ST", VERIFY_DISK, 0x04, false,
      "16 1 1", verify_end, none},
     {"Verify Disk, one failure mid-pass", "sim:small,family,fault=verify:16/1/*:ST:1", VERIFY_DISK, 0x04,
-     false, "", [](uint8_t status) { return unpinned(status) ? FormatterEnd::stopped : verify_end(status); },
-     unpinned},
+     false, "", verify_once_end, unpinned},
     // Without the maker's query the geometry is what the failed standard query leaves: no sectors.
     {"Verify Disk, the standard query at start-up", "sim:small,fault=params:*/*/*:ST", VERIFY_DISK, 0x08,
      true, "", [](uint8_t) { return FormatterEnd::stopped; },
@@ -394,41 +419,14 @@ const FormatterCell FORMATTER_CELLS[] = {
      "", verify_end, none},
     {"Low Level Format, its verify mid-pass", "sim:small,family,fault=verify:16/1/*:ST", LOW_LEVEL_FORMAT,
      0x04, false, "16 1 1", verify_end, none},
-    // A failed write is left to the read that follows; a drive that stops answering is not.
     {"Surface Analysis, the first write", "sim:small,family,fault=write:0/0/1:ST", SURFACE_ANALYSIS, 0x03,
-     true, "",
-     [](uint8_t status) { return silent(status) ? FormatterEnd::no_response : FormatterEnd::analysed; },
-     none},
+     true, "", write_end, none},
     {"Surface Analysis, every write", "sim:small,family,fault=write:*/*/*:ST", SURFACE_ANALYSIS, 0x03, true,
-     "", [](uint8_t status) { return silent(status) ? FormatterEnd::no_response : FormatterEnd::analysed; },
-     none},
-    // Only an uncorrectable read-back (10h) is pinned; the sector then verifies, so nothing is blamed.
+     "", write_end, none},
     {"Surface Analysis, the first read-back", "sim:small,family,fault=read:0/0/1:ST", SURFACE_ANALYSIS, 0x02,
-     true, "",
-     [](uint8_t status) {
-         return silent(status)   ? FormatterEnd::no_response
-                : status == 0x10 ? FormatterEnd::stopped
-                                 : FormatterEnd::analysed;
-     },
-     [](uint8_t status) -> const char* {
-         return status == 0x10
-                    ? "a pass that cannot blame a sector stops without a word (the passes' stopped "
-                      "message)"
-                    : nullptr;
-     }},
+     true, "", read_back_end, read_back_known},
     {"Surface Analysis, a read-back mid-pass", "sim:small,family,fault=read:16/1/9:ST", SURFACE_ANALYSIS,
-     0x02, false, "",
-     [](uint8_t status) {
-         return silent(status)   ? FormatterEnd::no_response
-                : status == 0x10 ? FormatterEnd::stopped
-                                 : FormatterEnd::analysed;
-     },
-     [](uint8_t status) -> const char* {
-         return status == 0x10
-                    ? "a pass that cannot blame a sector stops without a word (the passes' stopped "
-                      "message)"
-                    : nullptr;
-     }},
+     0x02, false, "", read_back_end, read_back_known},
 };
 
 constexpr unsigned TRACKS = fmt::SMALL_CYLINDERS * fmt::SMALL_HEADS;
@@ -443,13 +441,15 @@ RunResult run_formatter_with(const std::string& disk, const std::string& keys)
     return run_program("formatter", options);
 }
 
-// The screen the same keys leave on the same drive without its fault.
-const Screen& clean_screen(const std::string& keys)
+// The screen the cell's keys leave on its drive without the fault.
+const Screen& clean_screen(const FormatterCell& cell)
 {
     static std::map<std::string, Screen> screens;
-    auto found = screens.find(keys);
+    const std::string disk = cell.disk.substr(0, cell.disk.find(",fault="));
+    const std::string key = disk + " " + cell.keys;
+    auto found = screens.find(key);
     if (found == screens.end())
-        found = screens.emplace(keys, run_formatter_with("sim:small,family", keys).screen).first;
+        found = screens.emplace(key, run_formatter_with(disk, cell.keys).screen).first;
     return found->second;
 }
 
@@ -523,7 +523,7 @@ void check_analysed(Findings& f, const RunResult& run)
 void check_stopped(Findings& f, const RunResult& run, const FormatterCell& cell)
 {
     f.check(run.status == fmt::WAITING, "status " + std::to_string(run.status));
-    f.check(!same_screen(run.screen, clean_screen(cell.keys)),
+    f.check(!same_screen(run.screen, clean_screen(cell)),
             "the pass stopped early and the screen is the one a whole pass leaves");
 }
 
