@@ -8,12 +8,11 @@
 #include "common/keyboard.h"
 #include "fuzz/fuzz_check.h"
 
-// The parser shows nothing and ends nothing; the rest of the program is not linked in.
+// The parser shows nothing and ends nothing; the program's end is not linked in.
 void quit_program()
 {
     std::abort();
 }
-void program_main() {}
 
 namespace {
 
