@@ -1,5 +1,6 @@
 // The host's command line: one table of options drives parsing and help.
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,15 +37,40 @@ struct OptionRecord {
 
 bool keys_given = false;
 
+// The first wrong option's line, and whether --help or --version was asked for.
+// An option's apply function reports through reject() and returns: nothing here
+// ends the process, so take_options can run inside a test or a fuzz target. The
+// line is kept as typed; it is quoted where it is shown (printable_text).
+std::string rejected;
+OptionsResult asked = OptionsResult::run;
+
+void reject(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reject(const char* format, ...)
+{
+    if (!rejected.empty())
+        return;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(length > 0 ? (size_t)length : 0, '\0');
+    if (length > 0)
+        vsnprintf(&line[0], (size_t)length + 1, format, again);
+    va_end(again);
+    rejected = line;
+}
+
 void set_keys(const std::string& script, const char* option)
 {
     if (keys_given)
-        fail_usage("%s: only one of --keys and --keys-file may be given", option);
+        return reject("%s: only one of --keys and --keys-file may be given", option);
     keys_given = true;
     std::vector<ScriptEvent> events;
     std::string why = parse_key_script(script, events);
     if (!why.empty())
-        fail_usage("%s: %s", option, why.c_str());
+        return reject("%s: %s", option, why.c_str());
     options.have_keys = true;
     options.keys = script;
 }
@@ -52,11 +78,11 @@ void set_keys(const std::string& script, const char* option)
 void apply_disk(const std::string& description)
 {
     if (options.disks.size() == MAX_FIXED_DISKS)
-        fail_usage("--disk=%s: at most %u fixed disks can be attached", description.c_str(),
-                   (unsigned)MAX_FIXED_DISKS);
+        return reject("--disk=%s: at most %u fixed disks can be attached", description.c_str(),
+                      (unsigned)MAX_FIXED_DISKS);
     std::string why = check_disk_description(description);
     if (!why.empty())
-        fail_usage("--disk=%s: %s", description.c_str(), why.c_str());
+        return reject("--disk=%s: %s", description.c_str(), why.c_str());
     options.disks.push_back(description);
 }
 
@@ -69,23 +95,21 @@ void apply_clock(const std::string& value)
     else if (value == "paced")
         options.clock = ClockKind::paced;
     else
-        fail_usage("--clock=%s: the clock is 'paced', 'real' or 'virtual'", value.c_str());
+        return reject("--clock=%s: the clock is 'paced', 'real' or 'virtual'", value.c_str());
 }
 
 // The file is read to its end, at most MOST_KEY_FILE_BYTES. Its open never
 // waits: a FIFO must have its writer when the run starts (one without reads
 // as nothing and is refused, where a plain open would wait for ever).
-void apply_keys_file(const std::string& path)
+// The key file open on `fd`, whole, into `text`; empty when read, else why not.
+// Never waits for a writer that is not there, and stops at MOST_KEY_FILE_BYTES.
+std::string read_key_file(int fd, std::string& text)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
     struct stat info;
     if (fstat(fd, &info) != 0)
-        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+        return strerror(errno);
     if (S_ISDIR(info.st_mode))
-        fail_usage("--keys-file=%s: %s", path.c_str(), strerror(EISDIR));
-    std::string text;
+        return strerror(EISDIR);
     char chunk[1 << 16];
     bool writer_seen = !S_ISFIFO(info.st_mode);
     for (;;) {
@@ -99,18 +123,29 @@ void apply_keys_file(const std::string& path)
             continue;
         }
         if (n < 0)
-            fail_usage("--keys-file=%s: %s", path.c_str(), strerror(errno));
+            return strerror(errno);
         if (n == 0 && !writer_seen)
-            fail_usage("--keys-file=%s: a FIFO with no writer: nothing to read", path.c_str());
+            return "a FIFO with no writer: nothing to read";
         if (n == 0)
-            break;
+            return "";
         writer_seen = true;
         if (text.size() + (size_t)n > MOST_KEY_FILE_BYTES)
-            fail_usage("--keys-file=%s: longer than %zu bytes, the most a key script may have", path.c_str(),
-                       MOST_KEY_FILE_BYTES);
+            return "longer than " + std::to_string(MOST_KEY_FILE_BYTES) +
+                   " bytes, the most a key script may have";
         text.append(chunk, (size_t)n);
     }
+}
+
+void apply_keys_file(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return reject("--keys-file=%s: %s", path.c_str(), strerror(errno));
+    std::string text;
+    std::string why = read_key_file(fd, text);
     close(fd);
+    if (!why.empty())
+        return reject("--keys-file=%s: %s", path.c_str(), why.c_str());
     set_keys(text, "--keys-file");
 }
 
@@ -119,12 +154,13 @@ void apply_dos_memory(const std::string& value)
     unsigned long kb = 0;
     for (char c : value) {
         if (c < '0' || c > '9' || kb > MOST_DOS_MEMORY_KB)
-            fail_usage("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(),
-                       MOST_DOS_MEMORY_KB);
+            return reject("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(),
+                          MOST_DOS_MEMORY_KB);
         kb = kb * 10 + (unsigned long)(c - '0');
     }
     if (kb > MOST_DOS_MEMORY_KB)
-        fail_usage("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(), MOST_DOS_MEMORY_KB);
+        return reject("--dos-memory=%s: a number of kilobytes from 0 to %u", value.c_str(),
+                      MOST_DOS_MEMORY_KB);
     options.dos_memory_kb = (unsigned)kb;
 }
 
@@ -135,9 +171,9 @@ void apply_max_time(const std::string& value)
     constexpr uint64_t MOST_SECONDS = 1000000000;
     constexpr uint64_t NS_PER_S = 1000000000;
     auto wrong = [&] {
-        fail_usage("--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most "
-                   "nine decimal places",
-                   value.c_str(), (unsigned long long)MOST_SECONDS);
+        reject("--max-time=%s: a number of seconds of machine time above 0, up to %llu, with at most "
+               "nine decimal places",
+               value.c_str(), (unsigned long long)MOST_SECONDS);
     };
     uint64_t whole = 0, nanoseconds = 0, scale = NS_PER_S;
     bool point = false, digits = false;
@@ -145,7 +181,7 @@ void apply_max_time(const std::string& value)
         if (c == '.' && !point) {
             point = true;
         } else if (c < '0' || c > '9' || (point && scale == 1) || whole > MOST_SECONDS) {
-            wrong();
+            return wrong();
         } else if (point) {
             scale /= 10;
             nanoseconds += (uint64_t)(c - '0') * scale;
@@ -156,24 +192,22 @@ void apply_max_time(const std::string& value)
         }
     }
     if (!digits || whole > MOST_SECONDS || (whole == MOST_SECONDS && nanoseconds))
-        wrong();
+        return wrong();
     uint64_t clocks = whole * TIMER_HZ + (nanoseconds * TIMER_HZ + NS_PER_S - 1) / NS_PER_S;
     if (clocks == 0)
-        wrong();
+        return wrong();
     options.max_time_clocks = clocks;
     options.max_time_text = value;
 }
 
 void show_help(const std::string&)
 {
-    print_help(stdout);
-    exit(0);
+    asked = OptionsResult::help;
 }
 
 void show_version(const std::string&)
 {
-    printf("%s on the emulated PC, host %s\n", options.program_name.c_str(), HOST_VERSION);
-    exit(0);
+    asked = OptionsResult::version;
 }
 
 const OptionRecord OPTIONS[] = {
@@ -209,7 +243,7 @@ const OptionRecord OPTIONS[] = {
     // The run's report and the format utility's defect list files (host/outputs/).
     {"report", Value::required, "FILE", [](const std::string& path) { options.report_path = path; },
      "at every end write a JSON report of the run to FILE (-: standard output, the run headless)"},
-    {"defects", Value::required, "FILE", load_defect_file,
+    {"defects", Value::required, "FILE", [](const std::string& path) { options.defects_path = path; },
      "the format utility's defect list from FILE before the start (cylinder head bfi per line)"},
     {"save-defects", Value::required, "FILE",
      [](const std::string& path) { options.save_defects_path = path; },
@@ -236,19 +270,19 @@ void apply_option(const std::string& argument)
             continue;
         if (option.value == Value::none) {
             if (equals != std::string::npos)
-                fail_usage("%s: --%s takes no value", argument.c_str(), option.name);
+                return reject("%s: --%s takes no value", argument.c_str(), option.name);
             option.apply("");
         } else {
             if (equals == std::string::npos)
-                fail_usage("%s: needs a value: --%s=%s", argument.c_str(), option.name, option.value_name);
+                return reject("%s: needs a value: --%s=%s", argument.c_str(), option.name, option.value_name);
             std::string value = argument.substr(equals + 1);
             if (value.empty() && option.value == Value::required)
-                fail_usage("%s: the value is empty", argument.c_str());
+                return reject("%s: the value is empty", argument.c_str());
             option.apply(value);
         }
         return;
     }
-    fail_usage("%s: unknown option (see --help)", argument.c_str());
+    return reject("%s: unknown option (see --help)", argument.c_str());
 }
 
 } // namespace
@@ -265,10 +299,13 @@ void print_help(std::FILE* out)
     }
 }
 
-void parse_options(int argc, char** argv)
+OptionsResult take_options(int argc, char** argv, std::string& why)
 {
     options = HostOptions{};
     keys_given = false;
+    rejected.clear();
+    asked = OptionsResult::run;
+    why.clear();
     options.program_name = base_name(argc > 0 ? argv[0] : "host");
     int first_dos_argument = argc;
     for (int i = 1; i < argc; ++i) {
@@ -282,16 +319,44 @@ void parse_options(int argc, char** argv)
             break;
         }
         apply_option(argument);
+        if (!rejected.empty())
+            break;
+        if (asked != OptionsResult::run)
+            return asked;
     }
-    for (int i = first_dos_argument; i < argc; ++i) {
-        options.command_tail += ' ';
-        options.command_tail += argv[i];
-    }
-    if (options.command_tail.size() > LONGEST_TAIL)
-        fail_usage("the DOS command tail has %zu characters; DOS takes at most %zu",
+    if (rejected.empty()) {
+        for (int i = first_dos_argument; i < argc; ++i) {
+            options.command_tail += ' ';
+            options.command_tail += argv[i];
+        }
+        if (options.command_tail.size() > LONGEST_TAIL)
+            reject("the DOS command tail has %zu characters; DOS takes at most %zu",
                    options.command_tail.size(), LONGEST_TAIL);
-    if (options.no_disk && !options.disks.empty())
-        fail_usage("--no-disk: cannot be given with --disk");
+        else if (options.no_disk && !options.disks.empty())
+            reject("--no-disk: cannot be given with --disk");
+    }
+    why = printable_text(rejected);
+    return rejected.empty() ? OptionsResult::run : OptionsResult::wrong;
+}
+
+void parse_options(int argc, char** argv)
+{
+    std::string why;
+    switch (take_options(argc, argv, why)) {
+    case OptionsResult::run:
+        break;
+    case OptionsResult::help:
+        print_help(stdout);
+        exit(0);
+    case OptionsResult::version:
+        printf("%s on the emulated PC, host %s\n", options.program_name.c_str(), HOST_VERSION);
+        exit(0);
+    case OptionsResult::wrong:
+        fail_usage("%s", rejected.c_str());
+    }
+    // The defect list file is read once every option is taken (it may end the run with 64).
+    if (!options.defects_path.empty())
+        load_defect_file(options.defects_path);
 }
 
 } // namespace host

@@ -57,6 +57,10 @@ extern HostOptions options;
 
 // Options from the command line; on a wrong option this ends the process (64).
 void parse_options(int argc, char** argv);
+// The same into `options` without ending the process or printing: a wrong
+// option gives its line (without the program's name) in `why`.
+enum class OptionsResult { run, help, version, wrong };
+OptionsResult take_options(int argc, char** argv, std::string& why);
 // The help text of every option, one per line.
 void print_help(std::FILE* out);
 

@@ -4,6 +4,7 @@
 #include "common/platform.h"
 #include "formatter/defects/defects.h"
 #include "formatter/passes/drive_writes.h"
+#include "formatter/passes/pass_errors.h"
 #include "formatter/passes/pass_progress.h"
 #include "formatter/passes/pass_reports.h"
 #include "formatter/program/state.h"
@@ -28,11 +29,15 @@ StepOutcome format_track(uint16_t cylinder, uint8_t head, uint8_t)
     if (slot != NO_FLAGGED_SLOT) {
         format_sector_table.slot[slot].flag = BAD_SECTOR;
     }
-    // A track that fails to format is found by the verify that follows.
-    (void)format_drive_track(formatter.current_drive, head, pack_cylinder(cylinder, 1),
-                             formatter.sectors_per_track, sector_table);
+    // A track that fails to format is found by the verify that follows; a drive
+    // that no longer answers is not, and ends the program as in the other passes.
+    const DiskResult result = format_drive_track(formatter.current_drive, head, pack_cylinder(cylinder, 1),
+                                                 formatter.sectors_per_track, sector_table);
     if (slot != NO_FLAGGED_SLOT) {
         format_sector_table.slot[slot].flag = GOOD_SECTOR;
+    }
+    if (result.failed && drive_silent(result.status)) {
+        end_drive_not_responding();
     }
     return STEP_DONE;
 }

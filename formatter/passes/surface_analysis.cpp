@@ -35,8 +35,12 @@ StepOutcome analyze_sector(uint16_t cylinder, uint8_t head, uint8_t sector)
 {
     const uint8_t drive = formatter.current_drive;
     const PackedCylinder place = pack_cylinder(cylinder, sector);
-    // A failed write shows up in the read that follows.
-    (void)write_drive_sector(drive, head, place, buffers.pattern);
+    // A failed write shows up in the read that follows; a drive that no longer
+    // answers ends the program.
+    const DiskResult written = write_drive_sector(drive, head, place, buffers.pattern);
+    if (written.failed && drive_silent(written.status)) {
+        end_drive_not_responding();
+    }
     const DiskResult result = disk_read(drive, head, place, 1, buffers.read_back);
     if (!read_back_failure_counts(result)) {
         return STEP_DONE;

@@ -2,6 +2,7 @@
 // standard error; DOS arguments become the command tail.
 #include <gtest/gtest.h>
 
+#include "host/run.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -43,6 +44,9 @@ TEST(HostOptions, WrongOptionsEndWithOneLineSayingWhich)
         {{"--max-time=."}, "--max-time=."},
         {{"--max-time=0.0000000001"}, "--max-time=0.0000000001"},
         {{"--max-time=1000000000.5"}, "--max-time=1000000000.5"},
+        // What was typed is quoted, so the line stays one line.
+        {{"--clock=a\nb\x1b[2J"}, "--clock=a\\x0Ab\\x1B[2J: the clock is"},
+        {{"--keys={ms\ne}"}, "{ms\\x0Ae} is not a key"},
     };
     for (const Case& c : cases) {
         RunOptions options;
@@ -84,6 +88,52 @@ TEST(HostOptions, DosArgumentsBecomeTheTailAsTyped)
     EXPECT_EQ(too_long.status, 64);
     RunResult longest = run_program("pc_probe", {}, {std::string(125, 'x')});
     EXPECT_EQ(longest.status, 0) << "126 characters with the blank fit";
+}
+
+} // namespace
+
+namespace {
+
+// The parser itself, in this process: it ends nothing and prints nothing.
+host::OptionsResult take(std::vector<std::string> args, std::string& why)
+{
+    args.insert(args.begin(), "vloquark");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(&arg[0]);
+    return host::take_options((int)argv.size(), argv.data(), why);
+}
+
+TEST(HostOptions, TakenInProcessWithoutEndingIt)
+{
+    struct Case {
+        std::vector<std::string> args;
+        host::OptionsResult result;
+        const char* why; // the start of the line, without the program's name
+    };
+    const Case cases[] = {
+        {{"--mono", "--", "/d:1"}, host::OptionsResult::run, ""},
+        {{"--help", "--bogus"}, host::OptionsResult::help, ""},
+        {{"--version"}, host::OptionsResult::version, ""},
+        {{"--bogus", "--help"}, host::OptionsResult::wrong, "--bogus: unknown option (see --help)"},
+        {{"--clock=fast", "--dos-memory=545"}, host::OptionsResult::wrong, "--clock=fast: the clock is"},
+        {{"--keys=a", "--keys=b"}, host::OptionsResult::wrong, "--keys: only one of"},
+        {{"--disk=sim:small", "--no-disk"}, host::OptionsResult::wrong, "--no-disk: cannot be given"},
+        {{std::string(126, 'x')}, host::OptionsResult::wrong, "the DOS command tail has 127 characters"},
+        {{"--\x01"}, host::OptionsResult::wrong, "--\\x01: unknown option"},
+    };
+    for (const Case& c : cases) {
+        std::string why = "stale";
+        EXPECT_EQ(take(c.args, why), c.result) << c.args[0];
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.args[0] << ": " << why;
+        if (c.result != host::OptionsResult::wrong)
+            EXPECT_EQ(why, "");
+    }
+    // A good command line after a wrong one starts from nothing.
+    std::string why;
+    ASSERT_EQ(take({"--keys=a"}, why), host::OptionsResult::run);
+    EXPECT_EQ(host::options.keys, "a");
+    EXPECT_EQ(host::options.command_tail, "");
 }
 
 } // namespace
