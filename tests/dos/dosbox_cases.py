@@ -1,7 +1,7 @@
 """The DOSBox cases: what each program must show on a real DOS machine.
 
 A session is one DOSBox start with its disk images; its cases run one after the
-other in it. DOSBox's BIOS sets the limits (see the README): the maker's two
+other in it. DOSBox's BIOS sets the limits (see docs/dos.md): the maker's two
 extended calls fail with status FFh, function 08h reports as many drives as
 images are mounted, the data area always counts two fixed disks, and a disk
 transfer takes no emulated time, so timing figures are those of an infinitely
