@@ -31,7 +31,7 @@ struct DrivePreset {
     const char* description;
 };
 
-// The presets, in the order the README lists them.
+// The presets, in the order docs/drives.md lists them.
 const DrivePreset* drive_presets(unsigned& count);
 const DrivePreset* find_preset(const char* name);
 // The preset whose capacity is nearest (on a log scale) to `geometry`.
@@ -103,7 +103,7 @@ double serve(DriveModel& model, const MediaAccess& access, double start_ns);
 // A write changed these sectors: the cache must not serve them any more.
 void forget_cached(DriveModel& model, uint32_t lba, uint32_t count);
 
-// The figures of one drive, for the README and the sanity tests.
+// The figures of one drive, for docs/drives.md and the sanity tests.
 double rotational_latency_average_ns(const DriveModel& model);
 
 } // namespace host
