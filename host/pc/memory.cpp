@@ -56,11 +56,23 @@ Region region_of(uint32_t address)
     return Region::none;
 }
 
+// The last two objects object_at found: a program uses the same one or two
+// buffers call after call (a sector written from one and read back into another).
+size_t recent_objects[2] = {};
+unsigned older_recent = 0;
+
 // The data object that holds `address`, or nullptr.
 const DataObject* object_at(uint32_t address)
 {
     if (address < DATA_START || address >= next_data || objects.empty())
         return nullptr;
+    for (size_t index : recent_objects) {
+        if (index < objects.size()) {
+            const DataObject& object = objects[index];
+            if (address >= object.address && address - object.address < object.bytes)
+                return &object;
+        }
+    }
     size_t low = 0, high = objects.size();
     while (high - low > 1) {
         size_t middle = (low + high) / 2;
@@ -70,14 +82,20 @@ const DataObject* object_at(uint32_t address)
             high = middle;
     }
     const DataObject& object = objects[low];
-    if (address >= object.address && address - object.address < object.bytes)
+    if (address >= object.address && address - object.address < object.bytes) {
+        recent_objects[older_recent] = low;
+        older_recent ^= 1;
         return &object;
+    }
     return nullptr;
 }
 
 // Some data object overlaps [address, address + bytes).
 bool overlaps_object(uint32_t address, uint32_t bytes)
 {
+    // They all lie in [DATA_START, next_data).
+    if (address >= next_data || address + bytes <= DATA_START)
+        return false;
     for (const DataObject& object : objects)
         if (address < object.address + object.bytes && object.address < address + bytes)
             return true;
@@ -128,6 +146,8 @@ void memory_start()
 {
     memset(memory, 0, sizeof memory);
     objects.clear();
+    recent_objects[0] = recent_objects[1] = 0;
+    older_recent = 0;
     objects_by_pointer.clear();
     next_data = DATA_START;
     handlers.clear();
