@@ -218,6 +218,46 @@ void make_writable_ahead(FileWindow& window, uint64_t offset, uint64_t bytes)
     window.writable_to = to;
 }
 
+// Waits for the background fdatasync, if one is under way.
+void finish_datasync(FileWindow& window)
+{
+    if (!window.syncing) {
+        return;
+    }
+    const aiocb* list[1] = {&window.datasync};
+    while (aio_error(&window.datasync) == EINPROGRESS) {
+        aio_suspend(list, 1, nullptr);
+    }
+    aio_return(&window.datasync);
+    window.syncing = false;
+}
+
+// Where the disk keeps writes in a cache of its own (a virtual machine's disk, a
+// drive's write cache), handing them over is quick and the fdatasync that puts
+// them on the medium is the slow part: it goes on in the background, one at a
+// time, for what has been handed over, instead of all at once at the end.
+void sync_behind(FileWindow& window)
+{
+    if (window.syncing) {
+        if (aio_error(&window.datasync) == EINPROGRESS) {
+            return;
+        }
+        aio_return(&window.datasync);
+        window.syncing = false;
+    }
+    if (window.written_back_to < window.synced_to + DATASYNC_BEHIND_BYTES) {
+        return;
+    }
+    window.datasync = aiocb{};
+    window.datasync.aio_fildes = window.fd;
+    window.datasync.aio_sigevent.sigev_notify = SIGEV_NONE;
+    // A failure here only leaves it all to the flush at the end.
+    if (aio_fsync(O_DSYNC, &window.datasync) == 0) {
+        window.syncing = true;
+        window.synced_to = window.written_back_to;
+    }
+}
+
 // A run that writes on through the file (a format, a surface analysis) hands what
 // lies well behind it to the disk as it goes, so that the flush at the end of the
 // run does not have to write the whole file at once.
@@ -228,6 +268,7 @@ void write_behind(FileWindow& window, uint64_t end)
         sync_file_range(window.fd, (off64_t)window.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
                         SYNC_FILE_RANGE_WRITE);
         window.written_back_to += WRITE_BEHIND_BYTES;
+        sync_behind(window);
     }
 }
 
@@ -264,6 +305,7 @@ void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes)
 
 void window_close(FileWindow& window)
 {
+    finish_datasync(window);
     unmap(window);
     window = FileWindow{};
 }
@@ -342,6 +384,7 @@ bool file_put(FileWindow& window, uint64_t offset, const void* bytes, uint32_t l
 
 void window_flush(FileWindow& window)
 {
+    finish_datasync(window);
     if (window.fd >= 0 && window.written) {
         fdatasync(window.fd);
         window.written = false;
