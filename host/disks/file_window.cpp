@@ -5,8 +5,8 @@
 // window, it is unmapped and mapped again around them: only its pages count as
 // the run's memory. A transfer away from the one before (a seek), and every
 // transfer where the file cannot be mapped, is one preadv/pwritev instead.
+#include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -60,15 +60,31 @@ bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
 
 // A mapped file reports a failed page (an I/O error, a full disk under a sparse
 // file, a file cut short by another program) with SIGBUS. During a copy the
-// signal ends the copy as a failed transfer, as a failed system call would;
-// at any other time it goes on to the handler installed before.
-thread_local sigjmp_buf* copy_guard = nullptr;
+// handler puts a page of zeros in place of the failed one and marks the copy
+// failed; the copy runs on to its end, the window is dropped (that page is no
+// longer the file's) and the transfer fails, as a failed system call would.
+// Nothing is saved before a copy for a jump out of it, so a copy costs what
+// the bytes cost. At any other time the signal goes on to the handler
+// installed before.
+struct CopyGuard {
+    uint8_t* begin; // the mapped bytes of the copy under way, or null
+    uint8_t* end;
+    bool failed;
+};
+thread_local volatile CopyGuard copy_guard{};
 struct sigaction bus_before {};
+uintptr_t page_mask = ~(uintptr_t)(PAGE_BYTES - 1); // the host's own page size
 
 void on_bus_error(int number, siginfo_t* info, void* context)
 {
-    if (copy_guard) {
-        siglongjmp(*copy_guard, 1);
+    uint8_t* at = static_cast<uint8_t*>(info->si_addr);
+    if (copy_guard.begin && at >= copy_guard.begin && at < copy_guard.end) {
+        void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & page_mask);
+        if (mmap(page, ~page_mask + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                 0) != MAP_FAILED) {
+            copy_guard.failed = true;
+            return;
+        }
     }
     if (bus_before.sa_flags & SA_SIGINFO) {
         if (bus_before.sa_sigaction) {
@@ -90,11 +106,13 @@ void guard_mapped_copies()
         return;
     }
     installed = true;
+    long page_bytes = sysconf(_SC_PAGESIZE);
+    if (page_bytes > 0) {
+        page_mask = ~(uintptr_t)(page_bytes - 1);
+    }
     struct sigaction bus {};
     bus.sa_sigaction = on_bus_error;
-    // Not deferred: the jump out of the handler leaves the signal unblocked
-    // without a mask to put back on every copy.
-    bus.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    bus.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&bus.sa_mask);
     sigaction(SIGBUS, &bus, &bus_before);
 }
@@ -124,20 +142,6 @@ struct MappedCopy {
     }
 }
 
-// False when a page of the file failed during the copy.
-bool guarded_copy(const MappedCopy& copy)
-{
-    sigjmp_buf failed;
-    if (sigsetjmp(failed, 0)) {
-        copy_guard = nullptr;
-        return false;
-    }
-    copy_guard = &failed;
-    run_copy(copy);
-    copy_guard = nullptr;
-    return true;
-}
-
 void unmap(FileWindow& window)
 {
     if (window.mapped) {
@@ -146,6 +150,23 @@ void unmap(FileWindow& window)
     window.mapped = nullptr;
     window.start = 0;
     window.mapped_bytes = 0;
+}
+
+// False when a page of the file failed during the copy.
+bool guarded_copy(FileWindow& window, const MappedCopy& copy)
+{
+    copy_guard.failed = false;
+    copy_guard.end = window.mapped + window.mapped_bytes;
+    copy_guard.begin = window.mapped;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    run_copy(copy);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copy_guard.begin = nullptr;
+    if (copy_guard.failed) {
+        unmap(window);
+        return false;
+    }
+    return true;
 }
 
 // Whether a transfer goes on from the one before it: the same bytes again, or
@@ -322,7 +343,7 @@ bool window_read(FileWindow& window, uint64_t offset, const MemoryPieces& pieces
 {
     uint32_t bytes = pieces_bytes(pieces);
     if (uint8_t* file = window_at(window, offset, bytes)) {
-        return guarded_copy(MappedCopy{file, &pieces, false, 0});
+        return guarded_copy(window, MappedCopy{file, &pieces, false, 0});
     }
     return move_all(window.fd, false, pieces, offset);
 }
@@ -333,7 +354,7 @@ bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& piece
     write_behind(window, offset + bytes);
     if (uint8_t* file = window_at(window, offset, bytes)) {
         make_writable_ahead(window, offset, bytes);
-        return guarded_copy(MappedCopy{file, &pieces, true, 0});
+        return guarded_copy(window, MappedCopy{file, &pieces, true, 0});
     }
     return move_all(window.fd, true, pieces, offset);
 }
@@ -345,7 +366,7 @@ bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
     while (bytes) {
         uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
         if (uint8_t* file = window_at(window, offset, run)) {
-            if (!guarded_copy(MappedCopy{file, nullptr, true, run})) {
+            if (!guarded_copy(window, MappedCopy{file, nullptr, true, run})) {
                 return false;
             }
         } else {
