@@ -61,11 +61,8 @@ Region region_of(uint32_t address)
 size_t recent_objects[2] = {};
 unsigned older_recent = 0;
 
-// The data object that holds `address`, or nullptr.
-const DataObject* object_at(uint32_t address)
+const DataObject* find_object(uint32_t address)
 {
-    if (address < DATA_START || address >= next_data || objects.empty())
-        return nullptr;
     for (size_t index : recent_objects) {
         if (index < objects.size()) {
             const DataObject& object = objects[index];
@@ -88,6 +85,15 @@ const DataObject* object_at(uint32_t address)
         return &object;
     }
     return nullptr;
+}
+
+// The data object that holds `address`, or nullptr. Most accesses (the data
+// area, video memory, the pool) are outside every object: that costs no call.
+inline const DataObject* object_at(uint32_t address)
+{
+    if (address < DATA_START || address >= next_data || objects.empty())
+        return nullptr;
+    return find_object(address);
 }
 
 // Some data object overlaps [address, address + bytes).
