@@ -117,31 +117,6 @@ void guard_mapped_copies()
     sigaction(SIGBUS, &bus, &bus_before);
 }
 
-// One copy between PC memory and the mapped file, or a run of the file zeroed.
-struct MappedCopy {
-    uint8_t* file;
-    const MemoryPieces* pieces; // null: zero `zero_bytes` from `file`
-    bool writing;
-    uint64_t zero_bytes;
-};
-
-[[gnu::noinline]] void run_copy(const MappedCopy& copy)
-{
-    if (!copy.pieces) {
-        std::memset(copy.file, 0, copy.zero_bytes);
-        return;
-    }
-    uint8_t* file = copy.file;
-    for (unsigned i = 0; i < copy.pieces->count; ++i) {
-        if (copy.writing) {
-            std::memcpy(file, copy.pieces->base[i], copy.pieces->length[i]);
-        } else {
-            std::memcpy(copy.pieces->base[i], file, copy.pieces->length[i]);
-        }
-        file += copy.pieces->length[i];
-    }
-}
-
 void unmap(FileWindow& window)
 {
     if (window.mapped) {
@@ -152,14 +127,15 @@ void unmap(FileWindow& window)
     window.mapped_bytes = 0;
 }
 
-// False when a page of the file failed during the copy.
-bool guarded_copy(FileWindow& window, const MappedCopy& copy)
+// Runs `copy` (between PC memory and the mapped file, or zeros into the file);
+// false when a page of the file failed during it.
+template <typename Copy> bool guarded_copy(FileWindow& window, Copy copy)
 {
     copy_guard.failed = false;
     copy_guard.end = window.mapped + window.mapped_bytes;
     copy_guard.begin = window.mapped;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    run_copy(copy);
+    copy();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     copy_guard.begin = nullptr;
     if (copy_guard.failed) {
@@ -179,17 +155,9 @@ bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
     return near;
 }
 
-// The mapped bytes for [offset, offset + bytes), moving the window there if
-// it must; null for a transfer away from the one before it (a page fault costs
-// more than a system call), and where the file cannot be mapped.
-uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
+// The window moved to [offset, offset + bytes), or null where the file cannot be mapped.
+[[gnu::noinline]] uint8_t* move_window(FileWindow& window, uint64_t offset, uint64_t bytes)
 {
-    if (!goes_on(window, offset, bytes)) {
-        return nullptr;
-    }
-    if (window.mapped && offset >= window.start && offset + bytes <= window.start + window.mapped_bytes) {
-        return window.mapped + (offset - window.start);
-    }
     if (window.unmappable) {
         return nullptr;
     }
@@ -217,6 +185,20 @@ uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
     window.mapped_bytes = length;
     window.writable_to = start;
     return window.mapped + (offset - start);
+}
+
+// The mapped bytes for [offset, offset + bytes), moving the window there if
+// it must; null for a transfer away from the one before it (a page fault costs
+// more than a system call), and where the file cannot be mapped.
+uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    if (!goes_on(window, offset, bytes)) {
+        return nullptr;
+    }
+    if (window.mapped && offset >= window.start && offset + bytes <= window.start + window.mapped_bytes) {
+        return window.mapped + (offset - window.start);
+    }
+    return move_window(window, offset, bytes);
 }
 
 // A writer that goes on where it stopped gets the pages ahead of it made
@@ -279,17 +261,24 @@ void sync_behind(FileWindow& window)
     }
 }
 
+[[gnu::noinline]] void hand_behind(FileWindow& window, uint64_t end)
+{
+    while (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
+        sync_file_range(window.fd, (off64_t)window.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
+                        SYNC_FILE_RANGE_WRITE);
+        window.written_back_to += WRITE_BEHIND_BYTES;
+        sync_behind(window);
+    }
+}
+
 // A run that writes on through the file (a format, a surface analysis) hands what
 // lies well behind it to the disk as it goes, so that the flush at the end of the
 // run does not have to write the whole file at once.
 void write_behind(FileWindow& window, uint64_t end)
 {
     window.written = true;
-    while (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
-        sync_file_range(window.fd, (off64_t)window.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
-                        SYNC_FILE_RANGE_WRITE);
-        window.written_back_to += WRITE_BEHIND_BYTES;
-        sync_behind(window);
+    if (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
+        hand_behind(window, end);
     }
 }
 
@@ -343,7 +332,11 @@ bool window_read(FileWindow& window, uint64_t offset, const MemoryPieces& pieces
 {
     uint32_t bytes = pieces_bytes(pieces);
     if (uint8_t* file = window_at(window, offset, bytes)) {
-        return guarded_copy(window, MappedCopy{file, &pieces, false, 0});
+        return guarded_copy(window, [&] {
+            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                std::memcpy(pieces.base[i], file, pieces.length[i]);
+            }
+        });
     }
     return move_all(window.fd, false, pieces, offset);
 }
@@ -354,7 +347,11 @@ bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& piece
     write_behind(window, offset + bytes);
     if (uint8_t* file = window_at(window, offset, bytes)) {
         make_writable_ahead(window, offset, bytes);
-        return guarded_copy(window, MappedCopy{file, &pieces, true, 0});
+        return guarded_copy(window, [&] {
+            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                std::memcpy(file, pieces.base[i], pieces.length[i]);
+            }
+        });
     }
     return move_all(window.fd, true, pieces, offset);
 }
@@ -366,7 +363,7 @@ bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
     while (bytes) {
         uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
         if (uint8_t* file = window_at(window, offset, run)) {
-            if (!guarded_copy(window, MappedCopy{file, nullptr, true, run})) {
+            if (!guarded_copy(window, [&] { std::memset(file, 0, run); })) {
                 return false;
             }
         } else {

@@ -56,20 +56,17 @@ Region region_of(uint32_t address)
     return Region::none;
 }
 
-// The last two objects object_at found: a program uses the same one or two
-// buffers call after call (a sector written from one and read back into another).
-size_t recent_objects[2] = {};
+// Copies of the last two objects object_at found (an object never changes): a
+// program uses the same one or two buffers call after call (a sector written
+// from one and read back into another).
+DataObject recent_objects[2] = {};
 unsigned older_recent = 0;
 
 const DataObject* find_object(uint32_t address)
 {
-    for (size_t index : recent_objects) {
-        if (index < objects.size()) {
-            const DataObject& object = objects[index];
-            if (address >= object.address && address - object.address < object.bytes)
-                return &object;
-        }
-    }
+    for (const DataObject& object : recent_objects)
+        if (address - object.address < object.bytes)
+            return &object;
     size_t low = 0, high = objects.size();
     while (high - low > 1) {
         size_t middle = (low + high) / 2;
@@ -80,9 +77,10 @@ const DataObject* find_object(uint32_t address)
     }
     const DataObject& object = objects[low];
     if (address >= object.address && address - object.address < object.bytes) {
-        recent_objects[older_recent] = low;
+        DataObject& recent = recent_objects[older_recent];
+        recent = object;
         older_recent ^= 1;
-        return &object;
+        return &recent;
     }
     return nullptr;
 }
@@ -152,7 +150,7 @@ void memory_start()
 {
     memset(memory, 0, sizeof memory);
     objects.clear();
-    recent_objects[0] = recent_objects[1] = 0;
+    recent_objects[0] = recent_objects[1] = DataObject{};
     older_recent = 0;
     objects_by_pointer.clear();
     next_data = DATA_START;
@@ -167,6 +165,11 @@ uint8_t peek8(uint32_t address)
 void poke8(uint32_t address, uint8_t value)
 {
     address &= ADDRESS_MASK;
+    // Below the program's data objects all is plain memory but the tick count.
+    if (address < DATA_START && (address < BDA_TICKS || address >= BDA_TICKS + 4)) {
+        memory[address] = value;
+        return;
+    }
     // The machine's own parts may fill the ROM too.
     if (region_of(address) == Region::rom && !object_at(address)) {
         memory[address] = value;
@@ -269,6 +272,10 @@ uint8_t far_load8(uint16_t segment, uint16_t offset)
 uint16_t far_load16(uint16_t segment, uint16_t offset)
 {
     host::note_platform_call();
+    // The tick word, read again and again by a busy wait: one count for both bytes.
+    uint32_t at = linear(segment, offset) & host::ADDRESS_MASK;
+    if (offset != 0xFFFF && at >= host::BDA_TICKS && at <= host::BDA_TICKS + 2)
+        return (uint16_t)(host::timer_tick_count() >> (8 * (at - host::BDA_TICKS)));
     // A word at offset FFFFh takes its high byte from the start of the segment.
     uint8_t low = host::load8(linear(segment, offset));
     uint8_t high = host::load8(linear(segment, (uint16_t)(offset + 1)));

@@ -303,7 +303,8 @@ void port_out(uint16_t port, uint8_t value)
 {
     using namespace host;
     note_platform_call();
-    trace("out %02X %02X", (unsigned)port, value);
+    if (tracing())
+        trace("out %02X %02X", (unsigned)port, value);
     if (port == CONTROL_PORT)
         write_control(value);
     else if (port >= 0x40 && port < CONTROL_PORT)
