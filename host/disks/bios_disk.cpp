@@ -355,6 +355,7 @@ Outcome serve_call(Registers& regs, double start_ns)
     for (const DiskService& entry : SERVICES) {
         if (entry.function == function) {
             service = &entry;
+            break;
         }
     }
     if (!drive || !service) {

@@ -101,25 +101,19 @@ void release_drive(Drive& drive)
     drive = Drive{};
 }
 
-uint32_t first_listed(const std::vector<uint32_t>& sorted, uint32_t lba, uint32_t count)
+uint32_t first_in_list(const std::vector<uint32_t>& sorted, uint32_t lba, uint32_t count)
 {
-    if (sorted.empty()) {
-        return lba + count;
-    }
     auto at = std::lower_bound(sorted.begin(), sorted.end(), lba);
     return at != sorted.end() && *at < lba + count ? *at : lba + count;
 }
 
-uint32_t first_listed(const std::set<uint32_t>& set, uint32_t lba, uint32_t count)
+uint32_t first_in_set(const std::set<uint32_t>& set, uint32_t lba, uint32_t count)
 {
-    if (set.empty()) {
-        return lba + count;
-    }
     auto at = set.lower_bound(lba);
     return at != set.end() && *at < lba + count ? *at : lba + count;
 }
 
-uint8_t fire_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count)
+uint8_t fire_listed_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count)
 {
     for (ActiveFault& fault : drive.faults) {
         if (fault.description.limit && fault.fired >= fault.description.limit) {

@@ -78,13 +78,27 @@ inline uint32_t bios_lba(const Drive& drive, uint32_t cylinder, uint32_t head, u
     return (cylinder * drive.bios.heads + head) * drive.bios.sectors + sector - 1;
 }
 
-// The first LBA of [lba, lba + count) in `set`, or lba + count.
-uint32_t first_listed(const std::vector<uint32_t>& sorted, uint32_t lba, uint32_t count);
-uint32_t first_listed(const std::set<uint32_t>& set, uint32_t lba, uint32_t count);
+uint32_t first_in_list(const std::vector<uint32_t>& sorted, uint32_t lba, uint32_t count);
+uint32_t first_in_set(const std::set<uint32_t>& set, uint32_t lba, uint32_t count);
+uint8_t fire_listed_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count);
+
+// The first LBA of [lba, lba + count) in `set`, or lba + count. Most drives have
+// no such sectors at all: that costs no call.
+inline uint32_t first_listed(const std::vector<uint32_t>& sorted, uint32_t lba, uint32_t count)
+{
+    return sorted.empty() ? lba + count : first_in_list(sorted, lba, count);
+}
+inline uint32_t first_listed(const std::set<uint32_t>& set, uint32_t lba, uint32_t count)
+{
+    return set.empty() ? lba + count : first_in_set(set, lba, count);
+}
 
 // The first armed fault of `op` that covers a sector of [lba, lba + count) in
 // BIOS addressing (a whole track for seek and format; params has no range).
 // Fires it and returns its status, or 0.
-uint8_t fire_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count);
+inline uint8_t fire_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count)
+{
+    return drive.faults.empty() ? 0 : fire_listed_fault(drive, op, lba, count);
+}
 
 } // namespace host

@@ -5,8 +5,8 @@
 // window, it is unmapped and mapped again around them: only its pages count as
 // the run's memory. A transfer away from the one before (a seek), and every
 // transfer where the file cannot be mapped, is one preadv/pwritev instead.
+#include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -60,15 +60,31 @@ bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
 
 // A mapped file reports a failed page (an I/O error, a full disk under a sparse
 // file, a file cut short by another program) with SIGBUS. During a copy the
-// signal ends the copy as a failed transfer, as a failed system call would;
-// at any other time it goes on to the handler installed before.
-thread_local sigjmp_buf* copy_guard = nullptr;
+// handler puts a page of zeros in place of the failed one and marks the copy
+// failed; the copy runs on to its end, the window is dropped (that page is no
+// longer the file's) and the transfer fails, as a failed system call would.
+// Nothing is saved before a copy for a jump out of it, so a copy costs what
+// the bytes cost. At any other time the signal goes on to the handler
+// installed before.
+struct CopyGuard {
+    uint8_t* begin; // the mapped bytes of the copy under way, or null
+    uint8_t* end;
+    bool failed;
+};
+thread_local volatile CopyGuard copy_guard{};
 struct sigaction bus_before {};
+uintptr_t page_mask = ~(uintptr_t)(PAGE_BYTES - 1); // the host's own page size
 
 void on_bus_error(int number, siginfo_t* info, void* context)
 {
-    if (copy_guard) {
-        siglongjmp(*copy_guard, 1);
+    uint8_t* at = static_cast<uint8_t*>(info->si_addr);
+    if (copy_guard.begin && at >= copy_guard.begin && at < copy_guard.end) {
+        void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & page_mask);
+        if (mmap(page, ~page_mask + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                 0) != MAP_FAILED) {
+            copy_guard.failed = true;
+            return;
+        }
     }
     if (bus_before.sa_flags & SA_SIGINFO) {
         if (bus_before.sa_sigaction) {
@@ -90,52 +106,15 @@ void guard_mapped_copies()
         return;
     }
     installed = true;
+    long page_bytes = sysconf(_SC_PAGESIZE);
+    if (page_bytes > 0) {
+        page_mask = ~(uintptr_t)(page_bytes - 1);
+    }
     struct sigaction bus {};
     bus.sa_sigaction = on_bus_error;
-    // Not deferred: the jump out of the handler leaves the signal unblocked
-    // without a mask to put back on every copy.
-    bus.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    bus.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&bus.sa_mask);
     sigaction(SIGBUS, &bus, &bus_before);
-}
-
-// One copy between PC memory and the mapped file, or a run of the file zeroed.
-struct MappedCopy {
-    uint8_t* file;
-    const MemoryPieces* pieces; // null: zero `zero_bytes` from `file`
-    bool writing;
-    uint64_t zero_bytes;
-};
-
-[[gnu::noinline]] void run_copy(const MappedCopy& copy)
-{
-    if (!copy.pieces) {
-        std::memset(copy.file, 0, copy.zero_bytes);
-        return;
-    }
-    uint8_t* file = copy.file;
-    for (unsigned i = 0; i < copy.pieces->count; ++i) {
-        if (copy.writing) {
-            std::memcpy(file, copy.pieces->base[i], copy.pieces->length[i]);
-        } else {
-            std::memcpy(copy.pieces->base[i], file, copy.pieces->length[i]);
-        }
-        file += copy.pieces->length[i];
-    }
-}
-
-// False when a page of the file failed during the copy.
-bool guarded_copy(const MappedCopy& copy)
-{
-    sigjmp_buf failed;
-    if (sigsetjmp(failed, 0)) {
-        copy_guard = nullptr;
-        return false;
-    }
-    copy_guard = &failed;
-    run_copy(copy);
-    copy_guard = nullptr;
-    return true;
 }
 
 void unmap(FileWindow& window)
@@ -148,6 +127,24 @@ void unmap(FileWindow& window)
     window.mapped_bytes = 0;
 }
 
+// Runs `copy` (between PC memory and the mapped file, or zeros into the file);
+// false when a page of the file failed during it.
+template <typename Copy> bool guarded_copy(FileWindow& window, Copy copy)
+{
+    copy_guard.failed = false;
+    copy_guard.end = window.mapped + window.mapped_bytes;
+    copy_guard.begin = window.mapped;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copy();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copy_guard.begin = nullptr;
+    if (copy_guard.failed) {
+        unmap(window);
+        return false;
+    }
+    return true;
+}
+
 // Whether a transfer goes on from the one before it: the same bytes again, or
 // what soon follows them.
 bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
@@ -158,17 +155,9 @@ bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
     return near;
 }
 
-// The mapped bytes for [offset, offset + bytes), moving the window there if
-// it must; null for a transfer away from the one before it (a page fault costs
-// more than a system call), and where the file cannot be mapped.
-uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
+// The window moved to [offset, offset + bytes), or null where the file cannot be mapped.
+[[gnu::noinline]] uint8_t* move_window(FileWindow& window, uint64_t offset, uint64_t bytes)
 {
-    if (!goes_on(window, offset, bytes)) {
-        return nullptr;
-    }
-    if (window.mapped && offset >= window.start && offset + bytes <= window.start + window.mapped_bytes) {
-        return window.mapped + (offset - window.start);
-    }
     if (window.unmappable) {
         return nullptr;
     }
@@ -198,6 +187,20 @@ uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
     return window.mapped + (offset - start);
 }
 
+// The mapped bytes for [offset, offset + bytes), moving the window there if
+// it must; null for a transfer away from the one before it (a page fault costs
+// more than a system call), and where the file cannot be mapped.
+uint8_t* window_at(FileWindow& window, uint64_t offset, uint64_t bytes)
+{
+    if (!goes_on(window, offset, bytes)) {
+        return nullptr;
+    }
+    if (window.mapped && offset >= window.start && offset + bytes <= window.start + window.mapped_bytes) {
+        return window.mapped + (offset - window.start);
+    }
+    return move_window(window, offset, bytes);
+}
+
 // A writer that goes on where it stopped gets the pages ahead of it made
 // writable in one call, instead of a page fault for each page it reaches.
 void make_writable_ahead(FileWindow& window, uint64_t offset, uint64_t bytes)
@@ -218,16 +221,64 @@ void make_writable_ahead(FileWindow& window, uint64_t offset, uint64_t bytes)
     window.writable_to = to;
 }
 
+// Waits for the background fdatasync, if one is under way.
+void finish_datasync(FileWindow& window)
+{
+    if (!window.syncing) {
+        return;
+    }
+    const aiocb* list[1] = {&window.datasync};
+    while (aio_error(&window.datasync) == EINPROGRESS) {
+        aio_suspend(list, 1, nullptr);
+    }
+    aio_return(&window.datasync);
+    window.syncing = false;
+}
+
+// Where the disk keeps writes in a cache of its own (a virtual machine's disk, a
+// drive's write cache), handing them over is quick and the fdatasync that puts
+// them on the medium is the slow part: it goes on in the background, one at a
+// time, for what has been handed over, instead of all at once at the end.
+void sync_behind(FileWindow& window)
+{
+    if (window.syncing) {
+        if (aio_error(&window.datasync) == EINPROGRESS) {
+            return;
+        }
+        aio_return(&window.datasync);
+        window.syncing = false;
+    }
+    if (window.written_back_to < window.synced_to + DATASYNC_BEHIND_BYTES) {
+        return;
+    }
+    window.datasync = aiocb{};
+    window.datasync.aio_fildes = window.fd;
+    window.datasync.aio_sigevent.sigev_notify = SIGEV_NONE;
+    // A failure here only leaves it all to the flush at the end.
+    if (aio_fsync(O_DSYNC, &window.datasync) == 0) {
+        window.syncing = true;
+        window.synced_to = window.written_back_to;
+    }
+}
+
+[[gnu::noinline]] void hand_behind(FileWindow& window, uint64_t end)
+{
+    while (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
+        sync_file_range(window.fd, (off64_t)window.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
+                        SYNC_FILE_RANGE_WRITE);
+        window.written_back_to += WRITE_BEHIND_BYTES;
+        sync_behind(window);
+    }
+}
+
 // A run that writes on through the file (a format, a surface analysis) hands what
 // lies well behind it to the disk as it goes, so that the flush at the end of the
 // run does not have to write the whole file at once.
 void write_behind(FileWindow& window, uint64_t end)
 {
     window.written = true;
-    while (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
-        sync_file_range(window.fd, (off64_t)window.written_back_to, (off64_t)WRITE_BEHIND_BYTES,
-                        SYNC_FILE_RANGE_WRITE);
-        window.written_back_to += WRITE_BEHIND_BYTES;
+    if (end >= window.written_back_to + 2 * WRITE_BEHIND_BYTES) {
+        hand_behind(window, end);
     }
 }
 
@@ -264,6 +315,7 @@ void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes)
 
 void window_close(FileWindow& window)
 {
+    finish_datasync(window);
     unmap(window);
     window = FileWindow{};
 }
@@ -280,7 +332,11 @@ bool window_read(FileWindow& window, uint64_t offset, const MemoryPieces& pieces
 {
     uint32_t bytes = pieces_bytes(pieces);
     if (uint8_t* file = window_at(window, offset, bytes)) {
-        return guarded_copy(MappedCopy{file, &pieces, false, 0});
+        return guarded_copy(window, [&] {
+            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                std::memcpy(pieces.base[i], file, pieces.length[i]);
+            }
+        });
     }
     return move_all(window.fd, false, pieces, offset);
 }
@@ -291,7 +347,11 @@ bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& piece
     write_behind(window, offset + bytes);
     if (uint8_t* file = window_at(window, offset, bytes)) {
         make_writable_ahead(window, offset, bytes);
-        return guarded_copy(MappedCopy{file, &pieces, true, 0});
+        return guarded_copy(window, [&] {
+            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                std::memcpy(file, pieces.base[i], pieces.length[i]);
+            }
+        });
     }
     return move_all(window.fd, true, pieces, offset);
 }
@@ -303,7 +363,7 @@ bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
     while (bytes) {
         uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
         if (uint8_t* file = window_at(window, offset, run)) {
-            if (!guarded_copy(MappedCopy{file, nullptr, true, run})) {
+            if (!guarded_copy(window, [&] { std::memset(file, 0, run); })) {
                 return false;
             }
         } else {
@@ -342,6 +402,7 @@ bool file_put(FileWindow& window, uint64_t offset, const void* bytes, uint32_t l
 
 void window_flush(FileWindow& window)
 {
+    finish_datasync(window);
     if (window.fd >= 0 && window.written) {
         fdatasync(window.fd);
         window.written = false;

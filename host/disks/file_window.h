@@ -3,6 +3,7 @@
 // of the file, while a transfer is still one copy to or from the page cache.
 #pragma once
 
+#include <aio.h>
 #include <cstdint>
 
 #include "host/disks/drive_store.h"
@@ -18,6 +19,9 @@ constexpr uint64_t WINDOW_SPARE_BYTES = 256 * 512;
 constexpr uint64_t WRITE_AHEAD_BYTES = 1 << 20;
 // What lies this far behind the writes is handed to the disk as the run goes.
 constexpr uint64_t WRITE_BEHIND_BYTES = 8 << 20;
+// And each time this much more has been handed over, it is put on the disk itself
+// (a background fdatasync).
+constexpr uint64_t DATASYNC_BEHIND_BYTES = 64 << 20;
 
 struct FileWindow {
     int fd = -1;
@@ -32,7 +36,10 @@ struct FileWindow {
     uint64_t next_write = 0;      // where a writer going on through the file writes next
     uint64_t writable_to = 0;     // its pages up to here were made writable ahead of it
     uint64_t written_back_to = 0; // the bytes before this are on their way to the disk
-    bool written = false;         // since the last flush
+    uint64_t synced_to = 0;       // a background fdatasync has been asked for those before this
+    bool syncing = false;         // `datasync` is under way
+    aiocb datasync{};
+    bool written = false; // since the last flush
 };
 
 void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes);

@@ -32,6 +32,12 @@ bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_fil
     return true;
 }
 
+// The first `bytes` of a transfer's pieces: nearly always all of them.
+MemoryPieces file_part(const MemoryPieces& pieces, uint32_t bytes)
+{
+    return pieces.count == 1 && pieces.length[0] == bytes ? pieces : first_bytes(pieces, bytes);
+}
+
 // The file's part of a transfer.
 bool file_read(ImageFile& image, uint32_t first, uint32_t count, const MemoryPieces& pieces)
 {
@@ -70,7 +76,7 @@ bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return file_read(drive.image, first, n, file_part(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(drive.store, first, n, pieces, offset);
@@ -82,7 +88,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return file_write(drive.image, first, n, file_part(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(drive.store, first, n, pieces, offset);

@@ -70,11 +70,17 @@ Region region_of(uint32_t address)
     return Region::none;
 }
 
-// The data object that holds `address`, or nullptr.
-const DataObject* object_at(uint32_t address)
+// Copies of the last two objects object_at found (an object never changes): a
+// program uses the same one or two buffers call after call (a sector written
+// from one and read back into another).
+DataObject recent_objects[2] = {};
+unsigned older_recent = 0;
+
+const DataObject* find_object(uint32_t address)
 {
-    if (address < DATA_START || address >= next_data || objects.empty())
-        return nullptr;
+    for (const DataObject& object : recent_objects)
+        if (address - object.address < object.bytes)
+            return &object;
     size_t low = 0, high = objects.size();
     while (high - low > 1) {
         size_t middle = (low + high) / 2;
@@ -84,14 +90,30 @@ const DataObject* object_at(uint32_t address)
             high = middle;
     }
     const DataObject& object = objects[low];
-    if (address >= object.address && address - object.address < object.bytes)
-        return &object;
+    if (address >= object.address && address - object.address < object.bytes) {
+        DataObject& recent = recent_objects[older_recent];
+        recent = object;
+        older_recent ^= 1;
+        return &recent;
+    }
     return nullptr;
+}
+
+// The data object that holds `address`, or nullptr. Most accesses (the data
+// area, video memory, the pool) are outside every object: that costs no call.
+inline const DataObject* object_at(uint32_t address)
+{
+    if (address < DATA_START || address >= next_data || objects.empty())
+        return nullptr;
+    return find_object(address);
 }
 
 // Some data object overlaps [address, address + bytes).
 bool overlaps_object(uint32_t address, uint32_t bytes)
 {
+    // They all lie in [DATA_START, next_data).
+    if (address >= next_data || address + bytes <= DATA_START)
+        return false;
     for (const DataObject& object : objects)
         if (address < object.address + object.bytes && object.address < address + bytes)
             return true;
@@ -142,6 +164,8 @@ void memory_start()
 {
     memset(memory, 0, sizeof memory);
     objects.clear();
+    recent_objects[0] = recent_objects[1] = DataObject{};
+    older_recent = 0;
     objects_by_pointer.clear();
     next_data = DATA_START;
     handlers.clear();
@@ -155,6 +179,11 @@ uint8_t peek8(uint32_t address)
 void poke8(uint32_t address, uint8_t value)
 {
     address &= ADDRESS_MASK;
+    // Below the program's data objects all is plain memory but the tick count.
+    if (address < DATA_START && (address < BDA_TICKS || address >= BDA_TICKS + 4)) {
+        memory[address] = value;
+        return;
+    }
     // The machine's own parts may fill the ROM too.
     if (region_of(address) == Region::rom && !object_at(address)) {
         store_byte(address, value);
@@ -276,6 +305,10 @@ uint8_t far_load8(uint16_t segment, uint16_t offset)
 uint16_t far_load16(uint16_t segment, uint16_t offset)
 {
     host::note_platform_call();
+    // The tick word, read again and again by a busy wait: one count for both bytes.
+    uint32_t at = linear(segment, offset) & host::ADDRESS_MASK;
+    if (offset != 0xFFFF && at >= host::BDA_TICKS && at <= host::BDA_TICKS + 2)
+        return (uint16_t)(host::timer_tick_count() >> (8 * (at - host::BDA_TICKS)));
     // A word at offset FFFFh takes its high byte from the start of the segment.
     uint8_t low = host::load8(linear(segment, offset));
     uint8_t high = host::load8(linear(segment, (uint16_t)(offset + 1)));

@@ -41,9 +41,35 @@ std::atomic<uint32_t> speaker_start_count{0};
 int64_t tick_offset = 0; // the program's own stores into the tick count
 bool interrupts_enabled = true;
 
+// The tick count holds from one interrupt of channel 0 to the next: kept with
+// that span of clocks, a program that reads the tick word again and again (a
+// busy wait) costs no arithmetic until the next interrupt.
+struct TickSpan {
+    uint64_t from;
+    uint64_t until; // empty when until <= from
+    uint32_t ticks;
+};
+TickSpan tick_span{};
+
+void forget_tick_span()
+{
+    tick_span = TickSpan{};
+}
+
 uint64_t elapsed(const Channel& channel, uint64_t now)
 {
     return now - channel.load_clock;
+}
+
+// e / n and e % n for a count of 1 to 65536: the BIOS tick's 65536 and other
+// powers of two take a shift and a mask instead of a division.
+uint64_t quotient(uint64_t e, uint32_t n)
+{
+    return (n & (n - 1)) == 0 ? e >> __builtin_ctz(n) : e / n;
+}
+uint64_t remainder(uint64_t e, uint32_t n)
+{
+    return (n & (n - 1)) == 0 ? e & (n - 1) : e % n;
 }
 
 // The counting element at `now`, as a latch would catch it.
@@ -55,12 +81,12 @@ uint16_t count_at(const Channel& channel, uint64_t now)
     uint32_t n = channel.period;
     switch (channel.mode) {
     case 2: // rate generator: n, n-1, ..., 1, n again
-        return (uint16_t)(n - e % n);
+        return (uint16_t)(n - remainder(e, n));
     case 3: { // square wave: down by two through each half of the period
-        uint64_t phase = e % n;
+        uint64_t phase = remainder(e, n);
         if (n % 2 == 0) {
             uint32_t half = n / 2;
-            return (uint16_t)(n - 2 * (phase % half));
+            return (uint16_t)(n - 2 * remainder(phase, half));
         }
         uint32_t high_half = (n + 1) / 2;
         if (phase < high_half)
@@ -80,12 +106,28 @@ uint64_t periods(const Channel& channel, uint64_t now)
         return 0;
     uint64_t e = elapsed(channel, now);
     if (channel.mode == 2 || channel.mode == 3)
-        return e / channel.period;
+        return quotient(e, channel.period);
     return e >= channel.period ? 1 : 0;
+}
+
+// The clocks around `now` over which periods() stays the same.
+TickSpan periods_span(const Channel& channel, uint64_t now)
+{
+    if (!channel.counting)
+        return TickSpan{0, UINT64_MAX, 0};
+    uint64_t e = elapsed(channel, now);
+    if (channel.mode == 2 || channel.mode == 3) {
+        uint64_t from = channel.load_clock + quotient(e, channel.period) * channel.period;
+        return TickSpan{from, from + channel.period, 0};
+    }
+    if (e >= channel.period)
+        return TickSpan{channel.load_clock + channel.period, UINT64_MAX, 0};
+    return TickSpan{channel.load_clock, channel.load_clock + channel.period, 0};
 }
 
 void reset_channel(Channel& channel, uint8_t mode, uint32_t period)
 {
+    forget_tick_span();
     channel = Channel{};
     channel.mode = mode;
     channel.access = 3;
@@ -109,6 +151,7 @@ void write_control(uint8_t value)
         }
         return;
     }
+    forget_tick_span();
     channel.ticks_before += periods(channel, now);
     channel.held = count_at(channel, now);
     channel.counting = false;
@@ -123,6 +166,7 @@ void write_control(uint8_t value)
 void load_count(Channel& channel, uint16_t count)
 {
     uint64_t now = now_clocks();
+    forget_tick_span();
     channel.ticks_before += periods(channel, now);
     channel.period = count ? count : 65536;
     channel.load_clock = now;
@@ -188,6 +232,7 @@ void timer_start()
     reset_channel(channels[1], 2, 18);
     reset_channel(channels[2], 3, 0x0533);
     channels[0].load_clock = 0;
+    forget_tick_span();
     gate_port = 0;
     tick_offset = 0;
     interrupts_enabled = true;
@@ -196,17 +241,23 @@ void timer_start()
 uint32_t timer_tick_count()
 {
     const Channel& channel = channels[0];
-    uint64_t raw = channel.ticks_before + periods(channel, now_clocks());
+    uint64_t now = now_clocks();
+    if (now >= tick_span.from && now < tick_span.until)
+        return tick_span.ticks;
+    uint64_t raw = channel.ticks_before + periods(channel, now);
     int64_t ticks = (int64_t)(raw % TICKS_PER_DAY) + tick_offset;
     ticks %= (int64_t)TICKS_PER_DAY;
     if (ticks < 0)
         ticks += TICKS_PER_DAY;
+    tick_span = periods_span(channel, now);
+    tick_span.ticks = (uint32_t)ticks;
     return (uint32_t)ticks;
 }
 
 void timer_set_tick_count(uint32_t ticks)
 {
     tick_offset += (int64_t)ticks - (int64_t)timer_tick_count();
+    forget_tick_span();
 }
 
 uint32_t speaker_starts()
@@ -250,7 +301,8 @@ void port_out(uint16_t port, uint8_t value)
 {
     using namespace host;
     note_platform_call();
-    trace("out %02X %02X", (unsigned)port, value);
+    if (tracing())
+        trace("out %02X %02X", (unsigned)port, value);
     if (port == CONTROL_PORT)
         write_control(value);
     else if (port >= 0x40 && port < CONTROL_PORT)

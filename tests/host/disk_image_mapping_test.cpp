@@ -49,6 +49,14 @@ TEST(MappedImage, AFileCutShortFailsTheTransferInsteadOfTheRun)
     fill_buffer(0x00, 512);
     ASSERT_FALSE(call(DISK_READ, UNIT, 1, 0, 1, 1).failed());
     EXPECT_TRUE(buffer_all(0x11, 512));
+
+    // Once the file is whole again, the sector that failed is the file's: a write
+    // that follows a read there (through the window) reaches the file.
+    ASSERT_EQ(truncate(image.path.c_str(), 32 * 2 * 17 * 512), 0);
+    ASSERT_FALSE(call(DISK_READ, UNIT, 20, 0, 1, 1).failed());
+    fill_buffer(0x22, 512);
+    ASSERT_FALSE(call(DISK_WRITE, UNIT, 20, 0, 1, 1).failed());
+    EXPECT_EQ(image.sector(20 * 2 * 17), std::vector<uint8_t>(512, 0x22));
 }
 
 } // namespace
