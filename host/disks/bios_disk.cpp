@@ -448,6 +448,23 @@ void settle_real_time(const Drive& drive, double start_ns, Outcome& outcome)
 
 } // namespace
 
+const char* disk_function_name(uint8_t function)
+{
+    struct Name {
+        uint8_t function;
+        const char* name;
+    };
+    static const Name NAMES[] = {
+        {DISK_READ, "read"},           {DISK_WRITE, "write"},           {DISK_VERIFY, "verify"},
+        {DISK_FORMAT_TRACK, "format"}, {DISK_GET_PARAMETERS, "params"}, {DISK_INIT_PARAMETERS, "init"},
+        {DISK_SEEK, "seek"},           {DISK_VENDOR_GEOMETRY, "query"}, {DISK_VENDOR_IDENTIFY, "ident"},
+    };
+    for (const Name& entry : NAMES)
+        if (entry.function == function)
+            return entry.name;
+    return nullptr;
+}
+
 } // namespace host
 
 void bios_disk(Registers& regs)

@@ -45,4 +45,8 @@ struct AttachedFile {
 // Every file the disks of `options` will open, before any is opened.
 std::vector<AttachedFile> attached_disk_files();
 
+// A fixed-disk function's short name (read, write, verify, format, params, init,
+// seek, query, ident), or nullptr for one the disks do not name.
+const char* disk_function_name(uint8_t function);
+
 } // namespace host

@@ -61,25 +61,16 @@ const char* clock_name(ClockKind clock)
         return "real";
     case ClockKind::virtual_clock:
         return "virtual";
+    case ClockKind::paced:
+        return "paced";
     }
     return "real";
 }
 
 const char* function_name(uint8_t function)
 {
-    switch (function) {
-    case 0x02:
-        return "read";
-    case 0x03:
-        return "write";
-    case 0x04:
-        return "verify";
-    case 0x05:
-        return "format";
-    case 0x0C:
-        return "seek";
-    }
-    return "other";
+    const char* name = disk_function_name(function);
+    return name ? name : "other";
 }
 
 void write_geometry(uint32_t cylinders, uint32_t heads, uint32_t sectors)

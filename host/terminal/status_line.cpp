@@ -14,6 +14,7 @@
 
 #include "common/platform.h"
 #include "host/disks/activity.h"
+#include "host/disks/disks.h"
 #include "host/run.h"
 #include "host/terminal/state.h"
 
@@ -48,27 +49,8 @@ StatusLine line;
 
 const char* function_name(uint8_t function)
 {
-    switch (function) {
-    case 0x02:
-        return "read";
-    case 0x03:
-        return "write";
-    case 0x04:
-        return "verify";
-    case 0x05:
-        return "format";
-    case 0x08:
-        return "params";
-    case 0x09:
-        return "init";
-    case 0x0C:
-        return "seek";
-    case 0xAA:
-        return "query";
-    case 0xDC:
-        return "ident";
-    }
-    return "call";
+    const char* name = disk_function_name(function);
+    return name ? name : "call";
 }
 
 const char* pass_name(uint32_t sweep)
