@@ -122,5 +122,9 @@ std::string screen_diff(const ScreenFixture& expected, const Screen& actual);
 bool expect_screen(const RunResult& result, const std::string& fixture);
 bool expect_screen(const Screen& screen, const std::string& fixture);
 
+// Starts ARGUMENTS (the program first) in the background with standard output
+// and error thrown away; its process id, or -1 when it could not start.
+int spawn_quietly(std::vector<std::string> arguments);
+
 // A path for a test's own files (images, key files) that is removed at exit.
 std::string scratch_directory();

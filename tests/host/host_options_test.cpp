@@ -126,8 +126,9 @@ TEST(HostOptions, TakenInProcessWithoutEndingIt)
         std::string why = "stale";
         EXPECT_EQ(take(c.args, why), c.result) << c.args[0];
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.args[0] << ": " << why;
-        if (c.result != host::OptionsResult::wrong)
+        if (c.result != host::OptionsResult::wrong) {
             EXPECT_EQ(why, "");
+        }
     }
     // A good command line after a wrong one starts from nothing.
     std::string why;

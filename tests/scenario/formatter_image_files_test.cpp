@@ -40,19 +40,7 @@ struct FormatterRun {
         std::vector<std::string> all = {std::string(BIN_DIR) + "/formatter", "--clock=virtual",
                                         "--keys=" + keys};
         all.insert(all.end(), host_args.begin(), host_args.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(&argument[0]);
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        pid = spawn_quietly(all);
     }
     // Its wait status; its largest resident memory in `max_rss_kb`.
     int finish(long* max_rss_kb = nullptr)
