@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/terminal/colours.h"
+
 namespace host {
 
 constexpr int PAGE_COLUMNS = 80;
@@ -36,17 +38,13 @@ static_assert(PICTURE_WIDTH == 640 && PICTURE_HEIGHT == 400, "one 8 x 16 cell pe
 // The monochrome adapter's underline: the cell's last pixel row.
 constexpr int UNDERLINE_ROW = GLYPH_ROWS - 1;
 
-struct PictureColour {
-    uint8_t red;
-    uint8_t green;
-    uint8_t blue;
-};
+using PictureColour = Rgb;
 
 // The colour adapter's sixteen colours, by attribute nibble (bit 0 blue, bit 1
 // green, bit 2 red, bit 3 intensity); also the palette of the picture file.
 // The monochrome look uses three of them: black, green and light green.
 constexpr int PALETTE_COLOURS = 16;
-extern const PictureColour PICTURE_PALETTE[PALETTE_COLOURS];
+inline constexpr const PictureColour* PICTURE_PALETTE = CGA_PALETTE;
 constexpr uint8_t MONO_BLACK = 0x0;
 constexpr uint8_t MONO_NORMAL = 0x2;
 constexpr uint8_t MONO_INTENSE = 0xA;
