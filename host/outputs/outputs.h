@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/terminal/colours.h"
+#include "host/pc/palette.h"
 
 namespace host {
 
