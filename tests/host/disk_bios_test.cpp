@@ -88,18 +88,27 @@ TEST_P(BiosDisk, BufferOffsetWrapsWithinItsSegment)
     EXPECT_TRUE(buffer_marked(2, 9));
 }
 
+// A call at an address and what it must answer: its status and, for a transfer
+// or verify, the sectors it moved.
+struct AddressCase {
+    uint8_t function;
+    uint16_t cylinder;
+    uint8_t head;
+    uint8_t sector;
+    uint8_t count;
+    uint8_t status;
+    uint8_t done;
+
+    std::string where() const
+    {
+        return "function " + std::to_string(function) + " at " + std::to_string(cylinder) + "/" +
+               std::to_string(head) + "/" + std::to_string(sector);
+    }
+};
+
 TEST_P(BiosDisk, AddressesOutsideTheDriveFailWithSectorNotFound)
 {
-    struct Case {
-        uint8_t function;
-        uint16_t cylinder;
-        uint8_t head;
-        uint8_t sector;
-        uint8_t count;
-        uint8_t status;
-        uint8_t done;
-    };
-    const Case cases[] = {
+    const AddressCase cases[] = {
         {DISK_READ, 32, 1, 17, 1, 0x00, 1},   // the diagnostic cylinder
         {DISK_WRITE, 32, 0, 1, 34, 0x00, 34}, // all of it
         {DISK_VERIFY, 32, 0, 1, 34, 0x00, 34},
@@ -113,11 +122,10 @@ TEST_P(BiosDisk, AddressesOutsideTheDriveFailWithSectorNotFound)
         {DISK_FORMAT_TRACK, 32, 1, 1, 17, 0x00, 17},
         {DISK_FORMAT_TRACK, 40, 0, 1, 17, 0x04, 17},
     };
-    for (const Case& c : cases) {
+    for (const AddressCase& c : cases) {
         fill_buffer(0, 512);
         Call result = call(c.function, UNIT, c.cylinder, c.head, c.sector, c.count);
-        std::string where = "function " + std::to_string(c.function) + " at " + std::to_string(c.cylinder) +
-                            "/" + std::to_string(c.head) + "/" + std::to_string(c.sector);
+        std::string where = c.where();
         EXPECT_EQ(result.failed(), c.status != 0) << where;
         EXPECT_EQ(result.status(), c.status) << where;
         if (c.function <= DISK_VERIFY) {
@@ -340,16 +348,7 @@ TEST_P(BiosDisk, EverySectorOfACallIsCheckedAgainstTheMedium)
     // (8 * 2 + 1) * 63 = 1071, on the medium, and its sectors from 52 on lie past it.
     install_table(UNIT, 32, 2, 63);
     ASSERT_FALSE(call(DISK_INIT_PARAMETERS, UNIT, 0, 0, 0, 0).failed());
-    struct Case {
-        uint8_t function;
-        uint16_t cylinder;
-        uint8_t head;
-        uint8_t sector;
-        uint8_t count;
-        uint8_t status;
-        uint8_t done;
-    };
-    const Case cases[] = {
+    const AddressCase cases[] = {
         {DISK_READ, 8, 1, 1, 63, 0x04, 51}, // up to the medium's end
         {DISK_READ, 8, 1, 51, 2, 0x04, 1},
         {DISK_READ, 8, 1, 52, 1, 0x04, 0}, // the first sector past it
@@ -366,10 +365,8 @@ TEST_P(BiosDisk, EverySectorOfACallIsCheckedAgainstTheMedium)
         {DISK_SEEK, 8, 1, 1, 0, 0x00, 0},
         {DISK_SEEK, 9, 0, 1, 0, 0x04, 0},
     };
-    for (const Case& c : cases) {
-        std::string where = "function " + std::to_string(c.function) + " at " + std::to_string(c.cylinder) +
-                            "/" + std::to_string(c.head) + "/" + std::to_string(c.sector) + " x " +
-                            std::to_string(c.count);
+    for (const AddressCase& c : cases) {
+        std::string where = c.where() + " x " + std::to_string(c.count);
         fill_buffer(0xEE, 0xFFFF);
         Call result = call(c.function, UNIT, c.cylinder, c.head, c.sector, c.count);
         EXPECT_EQ(result.status(), c.status) << where;
