@@ -52,9 +52,11 @@ double command_end(const Drive& drive, double start_ns)
 }
 
 // The buffer at ES:BX for `bytes` bytes; the offset wraps within the segment.
+// Every store goes to its own field, so that the loads of the pieces that
+// follow are forwarded from those stores.
 bool buffer_pieces(const Registers& regs, uint32_t bytes, MemoryPieces& pieces)
 {
-    pieces = MemoryPieces{};
+    pieces.count = 0;
     uint32_t offset = regs.bx;
     while (bytes) {
         uint32_t run = std::min<uint32_t>(bytes, 0x10000 - offset);
@@ -85,28 +87,27 @@ Address address_of(const Registers& regs)
 // A read into the adapter's memory, which the terminal may be drawing from on
 // its own thread, lands in a buffer of the host's first and goes in byte by
 // byte as every store of the machine does; any other buffer is read straight.
-struct ReadTarget {
-    MemoryPieces pieces; // where the program's buffer is
-    bool bounced;
-};
-
-ReadTarget bounce_if_in_adapter(MemoryPieces& pieces, uint32_t bytes)
+// True when `pieces` became the host's buffer and `program` the program's.
+bool bounce_if_in_adapter(MemoryPieces& pieces, uint32_t bytes, MemoryPieces& program)
 {
     static uint8_t bounce[255 * SECTOR_BYTES];
-    ReadTarget target{pieces, false};
+    bool bounced = false;
     for (unsigned i = 0; i < pieces.count; ++i) {
-        target.bounced = target.bounced || in_adapter_memory(pieces.base[i], pieces.length[i]);
+        bounced = bounced || in_adapter_memory(pieces.base[i], pieces.length[i]);
     }
-    if (target.bounced) {
-        pieces = MemoryPieces{{bounce}, {bytes}, 1};
+    if (bounced) {
+        program = pieces;
+        pieces.base[0] = bounce;
+        pieces.length[0] = bytes;
+        pieces.count = 1;
     }
-    return target;
+    return bounced;
 }
 
-void finish_bounced_read(const ReadTarget& target, const MemoryPieces& bounce, uint32_t bytes)
+void finish_bounced_read(const MemoryPieces& program, const MemoryPieces& bounce, uint32_t bytes)
 {
     const uint8_t* from = bounce.base[0];
-    MemoryPieces done = first_bytes(target.pieces, bytes);
+    MemoryPieces done = first_bytes(program, bytes);
     for (unsigned i = 0; i < done.count; ++i) {
         store_into_memory(done.base[i], from, done.length[i]);
         from += done.length[i];
@@ -134,14 +135,13 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     if (op == DiskOp::write && drive.description.read_only) {
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
-    MemoryPieces pieces{};
+    MemoryPieces pieces;
+    pieces.count = 0;
     if (op != DiskOp::verify && !buffer_pieces(regs, count * SECTOR_BYTES, pieces)) {
         return Outcome{STATUS_BOUNDARY, command_end(drive, start_ns)};
     }
-    ReadTarget target{pieces, false};
-    if (op == DiskOp::read) {
-        target = bounce_if_in_adapter(pieces, count * SECTOR_BYTES);
-    }
+    MemoryPieces program; // the program's buffer, where a read is bounced
+    bool bounced = op == DiskOp::read && bounce_if_in_adapter(pieces, count * SECTOR_BYTES, program);
     uint32_t lba = bios_lba(drive, a.cylinder, a.head, a.sector);
     // The run ends at the BIOS's last cylinder or at the end of the medium. A BIOS
     // geometry with more sectors per track than the drive has puts a sector of a
@@ -183,8 +183,8 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     if (done && op == DiskOp::read && !drive.backend->read(drive, lba, done, pieces)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
     }
-    if (done && target.bounced) {
-        finish_bounced_read(target, pieces, done * SECTOR_BYTES);
+    if (done && bounced) {
+        finish_bounced_read(program, pieces, done * SECTOR_BYTES);
     }
     if (done && op == DiskOp::write && !drive.backend->write(drive, lba, done, pieces)) {
         return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
@@ -412,14 +412,21 @@ uint32_t sectors_moved(const Registers& in, const Registers& out)
     return 0;
 }
 
+void bump(std::atomic<uint64_t>& counter, uint64_t by)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 // For the status line: cheap stores only, before the call's time is waited out.
 void note_activity(const Registers& in, const Registers& out)
 {
     disk_activity.last.store(
         pack_disk_call(reg_ah(in), reg_dl(in), reg_ah(out), reg_dh(in), packed_cylinder_number(in.cx)),
         std::memory_order_relaxed);
-    disk_activity.sectors.fetch_add(sectors_moved(in, out), std::memory_order_relaxed);
-    disk_activity.calls.fetch_add(1, std::memory_order_relaxed);
+    // One writer: a load and a store, where fetch_add would lock the bus and
+    // wait for the call's copy to reach memory.
+    bump(disk_activity.sectors, sectors_moved(in, out));
+    bump(disk_activity.calls, 1);
 }
 
 // A drive whose calls take real time, about to serve the call in `regs`.

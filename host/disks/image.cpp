@@ -32,10 +32,10 @@ bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_fil
     return true;
 }
 
-// The first `bytes` of a transfer's pieces: nearly always all of them.
-MemoryPieces file_part(const MemoryPieces& pieces, uint32_t bytes)
+// Whether the file's part of a transfer is the whole of it: nearly always.
+bool whole(const MemoryPieces& pieces, uint32_t sectors)
 {
-    return pieces.count == 1 && pieces.length[0] == bytes ? pieces : first_bytes(pieces, bytes);
+    return pieces.count == 1 && pieces.length[0] == sectors * SECTOR_BYTES;
 }
 
 // The file's part of a transfer.
@@ -76,7 +76,8 @@ bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return file_read(drive.image, first, n, file_part(pieces, n * SECTOR_BYTES));
+            return whole(pieces, n) ? file_read(drive.image, first, n, pieces)
+                                    : file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(drive.store, first, n, pieces, offset);
@@ -88,7 +89,9 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return file_write(drive.image, first, n, file_part(pieces, n * SECTOR_BYTES));
+            return whole(pieces, n)
+                       ? file_write(drive.image, first, n, pieces)
+                       : file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(drive.store, first, n, pieces, offset);
