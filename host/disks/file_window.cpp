@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "host/disks/file_window.h"
@@ -117,14 +119,56 @@ void guard_mapped_copies()
     sigaction(SIGBUS, &bus, &bus_before);
 }
 
+void forget_mapping(FileWindow& window)
+{
+    window.mapped = nullptr;
+    window.start = 0;
+    window.mapped_bytes = 0;
+}
+
 void unmap(FileWindow& window)
 {
     if (window.mapped) {
         munmap(window.mapped, window.mapped_bytes);
     }
-    window.mapped = nullptr;
-    window.start = 0;
-    window.mapped_bytes = 0;
+    forget_mapping(window);
+}
+
+// The window's length from `start`: a step and the spare, or up to the end of the file.
+uint64_t window_length(const FileWindow& window, uint64_t start)
+{
+    uint64_t length = WINDOW_STEP_BYTES + WINDOW_SPARE_BYTES;
+    return length > window.file_bytes - start ? window.file_bytes - start : length;
+}
+
+// Maps the window after the one in use and has its pages made writable on
+// the helper threads.
+void prepare_ahead(FileWindow& window)
+{
+    uint64_t start = window.start + WINDOW_STEP_BYTES;
+    if (!window.in_memory || window.ahead || !window.mapped || start >= window.file_bytes) {
+        return;
+    }
+    uint64_t length = window_length(window, start);
+    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, window.fd, (off_t)start);
+    if (mapped == MAP_FAILED) {
+        return;
+    }
+    window.ahead = std::make_unique<AheadWindow>();
+    window.ahead->mapped = static_cast<uint8_t*>(mapped);
+    window.ahead->start = start;
+    window.ahead->bytes = length;
+    prefault(window.ahead->batch, window.ahead->mapped, length, true);
+}
+
+void drop_ahead(FileWindow& window)
+{
+    if (!window.ahead) {
+        return;
+    }
+    prefault_wait(window.ahead->batch);
+    munmap(window.ahead->mapped, window.ahead->bytes);
+    window.ahead.reset();
 }
 
 // Runs `copy` (between PC memory and the mapped file, or zeros into the file);
@@ -161,29 +205,41 @@ bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
     if (window.unmappable) {
         return nullptr;
     }
-    unmap(window);
+    // The window left behind is unmapped on a helper thread: its pages are
+    // the page cache's, and nothing of the run touches them again.
+    if (window.mapped) {
+        unmap_later(window.mapped, window.mapped_bytes);
+        forget_mapping(window);
+    }
     uint64_t start = offset / WINDOW_STEP_BYTES * WINDOW_STEP_BYTES;
-    uint64_t length = WINDOW_STEP_BYTES + WINDOW_SPARE_BYTES;
     if (start >= window.file_bytes) {
+        drop_ahead(window);
         return nullptr;
     }
-    if (length > window.file_bytes - start) {
-        length = window.file_bytes - start;
-    }
+    uint64_t length = window_length(window, start);
     if (offset + bytes > start + length) {
+        drop_ahead(window);
         return nullptr; // past the end of the file: the system call says so
     }
-    void* mapped = mmap(nullptr, length, window.writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                        window.fd, (off_t)start);
-    if (mapped == MAP_FAILED) {
-        window.unmappable = true;
-        return nullptr;
-    }
     guard_mapped_copies();
-    window.mapped = static_cast<uint8_t*>(mapped);
+    if (window.ahead && window.ahead->start == start && window.ahead->bytes == length) {
+        prefault_wait(window.ahead->batch);
+        window.mapped = window.ahead->mapped;
+        window.writable_to = start + length;
+        window.ahead.reset();
+    } else {
+        drop_ahead(window);
+        void* mapped = mmap(nullptr, length, window.writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                            window.fd, (off_t)start);
+        if (mapped == MAP_FAILED) {
+            window.unmappable = true;
+            return nullptr;
+        }
+        window.mapped = static_cast<uint8_t*>(mapped);
+        window.writable_to = start;
+    }
     window.start = start;
     window.mapped_bytes = length;
-    window.writable_to = start;
     return window.mapped + (offset - start);
 }
 
@@ -207,6 +263,9 @@ void make_writable_ahead(FileWindow& window, uint64_t offset, uint64_t bytes)
 {
     bool sequential = offset == window.next_write;
     window.next_write = offset + bytes;
+    if (sequential && !window.ahead) {
+        prepare_ahead(window);
+    }
     if (!sequential || offset + bytes <= window.writable_to) {
         return;
     }
@@ -311,11 +370,18 @@ void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes)
     window.fd = fd;
     window.writable = writable;
     window.file_bytes = file_bytes;
+    // In memory, a page fault is most of what a write costs. On a disk the
+    // writer waits for the disk, and making pages writable ahead of it only
+    // contends with the write-back for the file's locks (measured slower).
+    struct statfs where;
+    window.in_memory =
+        fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
 }
 
 void window_close(FileWindow& window)
 {
     finish_datasync(window);
+    drop_ahead(window);
     unmap(window);
     window = FileWindow{};
 }
@@ -325,6 +391,9 @@ void window_resize(FileWindow& window, uint64_t file_bytes)
     window.file_bytes = file_bytes;
     if (window.mapped && window.start + window.mapped_bytes > file_bytes) {
         unmap(window);
+    }
+    if (window.ahead && window.ahead->start + window.ahead->bytes > file_bytes) {
+        drop_ahead(window);
     }
 }
 

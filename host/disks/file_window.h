@@ -5,8 +5,10 @@
 
 #include <aio.h>
 #include <cstdint>
+#include <memory>
 
 #include "host/disks/drive_store.h"
+#include "host/disks/prefault.h"
 
 namespace host {
 
@@ -23,10 +25,20 @@ constexpr uint64_t WRITE_BEHIND_BYTES = 8 << 20;
 // (a background fdatasync).
 constexpr uint64_t DATASYNC_BEHIND_BYTES = 64 << 20;
 
+// The window after the one in use, mapped and made writable on helper threads
+// while a writer goes on through the file.
+struct AheadWindow {
+    uint8_t* mapped = nullptr;
+    uint64_t start = 0;
+    uint64_t bytes = 0;
+    PrefaultBatch batch;
+};
+
 struct FileWindow {
     int fd = -1;
     bool writable = false;
     bool unmappable = false; // the file cannot be mapped: one system call per transfer
+    bool in_memory = false;  // on tmpfs or ramfs: the windows ahead are made ready on helper threads
     uint64_t file_bytes = 0;
     uint8_t* mapped = nullptr; // file bytes [start, start + mapped_bytes)
     uint64_t start = 0;
@@ -40,6 +52,7 @@ struct FileWindow {
     bool syncing = false;         // `datasync` is under way
     aiocb datasync{};
     bool written = false; // since the last flush
+    std::unique_ptr<AheadWindow> ahead;
 };
 
 void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes);

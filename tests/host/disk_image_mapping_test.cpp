@@ -59,4 +59,77 @@ TEST(MappedImage, AFileCutShortFailsTheTransferInsteadOfTheRun)
     EXPECT_EQ(image.sector(20 * 2 * 17), std::vector<uint8_t>(512, 0x22));
 }
 
+// Every byte of a file of `sectors` sectors.
+std::vector<uint8_t> file_bytes(const std::string& path, uint32_t sectors)
+{
+    std::vector<uint8_t> bytes((size_t)sectors * 512);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    size_t got = file ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
+    if (file) {
+        std::fclose(file);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// The first sector of `bytes` from `first` whose bytes are not all `value`, or `end`.
+uint32_t first_unlike(const std::vector<uint8_t>& bytes, uint32_t first, uint32_t end, uint8_t value)
+{
+    for (uint32_t lba = first; lba < end; ++lba) {
+        for (uint32_t i = 0; i < 512; ++i) {
+            if (bytes[(size_t)lba * 512 + i] != value) {
+                return lba;
+            }
+        }
+    }
+    return end;
+}
+
+// A writer going on through the file, as a surface analysis does (a sector
+// written, then read back), crosses several windows; in memory (tmpfs) their
+// pages are made ready ahead of it on other threads. On a disk and in memory
+// the file holds exactly what it wrote, nothing past where it stopped changes,
+// and it goes on to the file's last, shorter window.
+class WriterGoingOn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WriterGoingOn, ChangesOnlyWhatItWrites)
+{
+    constexpr uint32_t HEADS = 2, SECTORS = 63, CYLINDERS = 500;
+    constexpr uint32_t TOTAL = CYLINDERS * HEADS * SECTORS; // 30.8 MiB: four windows
+    constexpr uint32_t STOP = 40000;                        // inside the third
+    TempImage image(TOTAL, 0x11, GetParam());
+    start_disks({"image:" + image.path + ",geometry=500x2x63"});
+    auto analyze = [&](uint32_t from, uint32_t to) {
+        for (uint32_t lba = from; lba < to; ++lba) {
+            const uint16_t cylinder = (uint16_t)(lba / (HEADS * SECTORS));
+            const uint8_t head = (uint8_t)(lba / SECTORS % HEADS);
+            const uint8_t sector = (uint8_t)(lba % SECTORS + 1);
+            fill_buffer(0x6F, 512);
+            ASSERT_FALSE(call(DISK_WRITE, UNIT, cylinder, head, sector, 1).failed()) << lba;
+            fill_buffer(0x00, 512);
+            ASSERT_FALSE(call(DISK_READ, UNIT, cylinder, head, sector, 1).failed()) << lba;
+            ASSERT_TRUE(buffer_all(0x6F, 512)) << lba;
+        }
+    };
+    analyze(0, STOP);
+    std::vector<uint8_t> bytes = file_bytes(image.path, TOTAL);
+    ASSERT_EQ(bytes.size(), (size_t)TOTAL * 512);
+    EXPECT_EQ(first_unlike(bytes, 0, STOP, 0x6F), STOP);
+    EXPECT_EQ(first_unlike(bytes, STOP, TOTAL, 0x11), TOTAL);
+
+    analyze(STOP, TOTAL);
+    // A sector far behind is reached as before.
+    fill_buffer(0x22, 512);
+    ASSERT_FALSE(call(DISK_WRITE, UNIT, 1, 0, 1, 1).failed());
+    bytes = file_bytes(image.path, TOTAL);
+    EXPECT_EQ(first_unlike(bytes, 0, HEADS * SECTORS, 0x6F), HEADS * SECTORS);
+    EXPECT_EQ(first_unlike(bytes, HEADS * SECTORS, HEADS * SECTORS + 1, 0x22), HEADS * SECTORS + 1);
+    EXPECT_EQ(first_unlike(bytes, HEADS * SECTORS + 1, TOTAL, 0x6F), TOTAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(MappedImage, WriterGoingOn, ::testing::Values("/tmp", "/dev/shm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "OnADisk" : "InMemory");
+                         });
+
 } // namespace

@@ -107,10 +107,11 @@ inline bool buffer_all(uint8_t value, uint32_t bytes, uint16_t offset = 0)
 // A temporary image file of `sectors` sectors, removed at the end of the test.
 struct TempImage {
     std::string path;
-    explicit TempImage(uint32_t sectors, uint8_t fill = 0)
+    // In `directory`: /dev/shm puts it in memory (tmpfs).
+    explicit TempImage(uint32_t sectors, uint8_t fill = 0, const std::string& directory = "/tmp")
     {
-        char pattern[] = "/tmp/disk_test_XXXXXX";
-        int fd = mkstemp(pattern);
+        std::string pattern = directory + "/disk_test_XXXXXX";
+        int fd = mkstemp(pattern.data());
         path = pattern;
         std::vector<uint8_t> bytes(512, fill);
         for (uint32_t i = 0; i < sectors; ++i) {
