@@ -158,7 +158,7 @@ void prepare_ahead(FileWindow& window)
     window.ahead->mapped = static_cast<uint8_t*>(mapped);
     window.ahead->start = start;
     window.ahead->bytes = length;
-    prefault(window.ahead->batch, window.ahead->mapped, length, true);
+    prefault(window.ahead->batch, window.ahead->mapped, length);
 }
 
 void drop_ahead(FileWindow& window)
@@ -210,8 +210,9 @@ bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
     if (window.mapped && window.in_memory) {
         unmap_later(window.mapped, window.mapped_bytes);
         forget_mapping(window);
+    } else {
+        unmap(window);
     }
-    unmap(window);
     uint64_t start = offset / WINDOW_STEP_BYTES * WINDOW_STEP_BYTES;
     if (start >= window.file_bytes) {
         drop_ahead(window);

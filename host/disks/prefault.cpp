@@ -6,9 +6,6 @@
 
 #include "host/disks/prefault.h"
 
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -120,15 +117,14 @@ bool post(const Job& job)
 
 } // namespace
 
-void prefault(PrefaultBatch& batch, uint8_t* base, uint64_t bytes, bool writing)
+void prefault(PrefaultBatch& batch, uint8_t* base, uint64_t bytes)
 {
-    int advice = writing ? MADV_POPULATE_WRITE : MADV_POPULATE_READ;
     uint64_t slice = (bytes / HELPERS + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES;
     if (slice == 0) {
         slice = PAGE_BYTES;
     }
     for (uint64_t at = 0; at < bytes; at += slice) {
-        Job job{base + at, bytes - at < slice ? bytes - at : slice, advice, &batch};
+        Job job{base + at, bytes - at < slice ? bytes - at : slice, MADV_POPULATE_WRITE, &batch};
         batch.pending.fetch_add(1, std::memory_order_relaxed);
         if (!post(job)) {
             run(job);

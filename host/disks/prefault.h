@@ -14,10 +14,10 @@ struct PrefaultBatch {
     std::atomic<unsigned> pending{0};
 };
 
-// Makes [base, base + bytes) present, writable too when `writing`, in slices on
-// the helper threads; where no helper can take a slice, here and now. A
-// failure only means that those pages fault when they are reached.
-void prefault(PrefaultBatch& batch, uint8_t* base, uint64_t bytes, bool writing);
+// Makes [base, base + bytes) present and writable, in slices on the helper
+// threads; where no helper can take a slice, here and now. A failure only
+// means that those pages fault when they are reached.
+void prefault(PrefaultBatch& batch, uint8_t* base, uint64_t bytes);
 // Returns once every slice of the batch is done; the range may then be unmapped.
 void prefault_wait(PrefaultBatch& batch);
 // Unmaps a range nothing uses any more, on a helper thread if one is free.
