@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes down what tests/real_disks/run.sh made, whether it ended or was killed:
 # its servers (each recorded with its name, and ended only while it still is
-# that program), the mounts under its folder, the loop devices over its files,
-# then the folder itself.
+# that program), the mounts under its folder, the swap on and the loop devices
+# over its files, then the folder itself.
 #   cleanup.sh STATE_DIR [RUN_FOLDER]   (without a folder: every folder left in STATE_DIR)
 set -uo pipefail
 state_dir=$(realpath -m "$1")
@@ -29,6 +29,7 @@ for work in "${folders[@]}"; do
   for image in "$work"/*.img; do
     [ -f "$image" ] || continue
     losetup --associated "$image" --noheadings --output NAME 2>/dev/null | while read -r device; do
+      awk -v device="$device" '$1 == device { found = 1 } END { exit !found }' /proc/swaps && swapoff "$device"
       losetup --detach "$device"
     done
   done

@@ -1,10 +1,12 @@
 // The programs on real disks: loop devices (one free, one with a mounted file
-// system) and NBD servers (qemu-nbd over qcow2 images, nbdkit's memory disk),
-// all made by run.sh, which names them in the environment and takes them down
-// again. A case whose disk is not there is skipped; the last line says how
-// many cases of each kind ran.
+// system, one used as swap) and NBD servers (qemu-nbd over qcow2 images,
+// nbdkit's memory disk), all made by run.sh, which names them in the
+// environment and takes them down again. A case whose disk is not there is
+// skipped; the last line says how many cases of each kind ran.
 //
 //   REAL_DISK_FREE, REAL_DISK_MOUNTED, REAL_DISK_MOUNT_POINT   loop devices
+//   REAL_DISK_SWAP                                            a loop device used as swap
+//   REAL_DISK_OWN_MOUNTS                                      "not" and the host's mount namespace
 //   NBD_QCOW2, NBD_QCOW2_READ_ONLY, NBD_MEMORY                NBD URIs
 //   REAL_DISK_SCRATCH                                         a folder for the test's files
 #include <gtest/gtest.h>
@@ -12,10 +14,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <libnbd.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/harness/harness.h"
@@ -202,9 +207,13 @@ TEST(Device, WritingIsRefusedWhileSomethingElseUsesTheDevice)
         {"formatter", REAL_DISK_MOUNTED, false, "mounted on " + REAL_DISK_MOUNT_POINT},
         {"vloquark", REAL_DISK_MOUNTED, false, "mounted on " + REAL_DISK_MOUNT_POINT},
         {"formatter", REAL_DISK_FREE, true, "it cannot be opened exclusively"},
+        {"formatter", env("REAL_DISK_SWAP"), false, "used as swap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
+        if (c.disk.empty()) {
+            continue; // no swap area could be made
+        }
         ++device_cases;
         int held = c.hold_free ? open(REAL_DISK_FREE.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC) : -1;
         ASSERT_EQ(held < 0, !c.hold_free);
@@ -218,6 +227,175 @@ TEST(Device, WritingIsRefusedWhileSomethingElseUsesTheDevice)
         EXPECT_EQ(count_of(refused.trace, "int13"), 0u);
     }
     EXPECT_EQ(hash(read_device(REAL_DISK_FREE)), hash(before));
+}
+
+// ---- uses this kernel cannot show ------------------------------------------------------
+
+std::string kernel_name(const std::string& device)
+{
+    return device.substr(device.rfind('/') + 1);
+}
+
+std::string dev_numbers(const std::string& device)
+{
+    struct stat info;
+    if (stat(device.c_str(), &info) != 0)
+        return "";
+    return std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+}
+
+// run.sh started the tests in a mount namespace other than the host's.
+bool in_own_mount_namespace(const std::string& own_mounts)
+{
+    std::error_code error;
+    const std::string own = std::filesystem::read_symlink("/proc/self/ns/mnt", error).string();
+    return !error && !own.empty() && own_mounts.rfind("not ", 0) == 0 && own_mounts.substr(4) != own;
+}
+
+// The kernel's table of block devices (/sys/class/block) as a kernel with
+// partition tables, RAID and the device mapper shows it: partitions under their
+// disk, each with its "partition" and "dev" files, and what holds a device under
+// its "holders". It is laid over the real table in the tests' own mount
+// namespace only, so the host never sees it and it is gone with the tests
+// however they end; the destructor takes it away for the tests that follow.
+class BlockTable {
+  public:
+    BlockTable()
+    {
+        laid =
+            mount("block-table", ROOT, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=755") == 0;
+    }
+    ~BlockTable()
+    {
+        if (laid)
+            umount2(ROOT, MNT_DETACH);
+    }
+    bool laid = false;
+
+    void add_device(const std::string& name) { make(name + "/holders"); }
+    void add_partition(const std::string& disk, const std::string& name, const std::string& dev)
+    {
+        add_device(disk + "/" + name);
+        write(disk + "/" + name + "/partition", "1");
+        write(disk + "/" + name + "/dev", dev);
+        std::filesystem::create_directory_symlink(disk + "/" + name, path(name));
+    }
+    // A holder of a device, and the holder's own entry; `mapped` is a device
+    // mapper's name for it.
+    void add_holder(const std::string& device, const std::string& holder, const std::string& mapped = "")
+    {
+        make(device + "/holders/" + holder);
+        make(holder);
+        if (!mapped.empty()) {
+            make(holder + "/dm");
+            write(holder + "/dm/name", mapped);
+        }
+    }
+
+  private:
+    static constexpr const char* ROOT = "/sys/class/block";
+    static std::string path(const std::string& relative) { return std::string(ROOT) + "/" + relative; }
+    static void make(const std::string& relative) { std::filesystem::create_directories(path(relative)); }
+    static void write(const std::string& relative, const std::string& text)
+    {
+        std::ofstream(path(relative)) << text << "\n";
+    }
+};
+
+// What holds a partition or a device through a table of its own is refused as
+// what the kernel holds is, and named; read-only the run goes on with the warning.
+TEST(Device, WritingIsRefusedWhileAPartitionOrAHolderUsesTheDevice)
+{
+    NEEDS(REAL_DISK_FREE);
+    NEEDS(REAL_DISK_MOUNTED);
+    NEEDS(REAL_DISK_MOUNT_POINT);
+    NEEDS(REAL_DISK_OWN_MOUNTS);
+    const std::string swap = env("REAL_DISK_SWAP");
+    // Never over the host's own table.
+    if (!in_own_mount_namespace(REAL_DISK_OWN_MOUNTS))
+        GTEST_SKIP() << "not in a mount namespace of its own";
+    const std::string disk = kernel_name(REAL_DISK_FREE);
+    const std::string before = read_device(REAL_DISK_FREE);
+    enum Use { MOUNTED_PARTITION, SWAP_PARTITION, MAPPED, HELD_PARTITION };
+    struct Case {
+        Use use;
+        std::string holder;
+    } const cases[] = {
+        {MOUNTED_PARTITION, "its partition " + disk + "p1 mounted on " + REAL_DISK_MOUNT_POINT},
+        {SWAP_PARTITION, "its partition " + disk + "p2 used as swap"},
+        {MAPPED, "held by dm-7 (scratch-volume)"},
+        {HELD_PARTITION, "its partition " + disk + "p3 held by md127"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        if (c.use == SWAP_PARTITION && swap.empty())
+            continue;
+        BlockTable table;
+        ASSERT_TRUE(table.laid) << "cannot mount over /sys/class/block";
+        table.add_device(disk);
+        switch (c.use) {
+        case MOUNTED_PARTITION:
+            table.add_partition(disk, disk + "p1", dev_numbers(REAL_DISK_MOUNTED));
+            break;
+        case SWAP_PARTITION:
+            table.add_partition(disk, disk + "p2", dev_numbers(swap));
+            break;
+        case MAPPED:
+            table.add_holder(disk, "dm-7", "scratch-volume");
+            break;
+        case HELD_PARTITION:
+            table.add_partition(disk, disk + "p3", "259:77");
+            table.add_holder(disk + "p3", "md127");
+            break;
+        }
+        ++device_cases;
+        const RunResult refused = run("formatter", {"--disk=device:" + REAL_DISK_FREE + ",rw"}, "3{Enter}");
+        EXPECT_EQ(refused.status, DISK_REFUSED) << refused.stderr_text;
+        EXPECT_EQ(lines_in(refused.stderr_text), 1u) << refused.stderr_text;
+        EXPECT_NE(refused.stderr_text.find("device " + REAL_DISK_FREE + ": in use (" + c.holder +
+                                           "); it is not attached writable"),
+                  std::string::npos)
+            << refused.stderr_text;
+        EXPECT_EQ(count_of(refused.trace, "int13"), 0u);
+
+        if (c.use == MOUNTED_PARTITION) {
+            ++device_cases;
+            const RunResult measured = run("vloquark", {"--disk=device:" + REAL_DISK_FREE}, "x");
+            expect_measured(measured, "device " + REAL_DISK_FREE + " (read-only)");
+            EXPECT_NE(measured.stderr_text.find("device " + REAL_DISK_FREE + " is in use (" + c.holder +
+                                                "): attached read-only"),
+                      std::string::npos)
+                << measured.stderr_text;
+        }
+    }
+    EXPECT_EQ(hash(read_device(REAL_DISK_FREE)), hash(before));
+}
+
+// Where the host refuses uncached I/O the run goes on through its cache, and
+// says at the end that the figures are not the drive's.
+TEST(Device, WithoutUncachedReadsTheRunSaysTheFiguresCameFromTheCache)
+{
+    NEEDS(REAL_DISK_FREE);
+    ++device_cases;
+    setenv("LD_PRELOAD", NO_DIRECT_LIBRARY, 1);
+    setenv("NO_DIRECT_PATH", REAL_DISK_FREE.c_str(), 1);
+    // A sanitized program checks that its runtime comes first; the shim has none.
+    const std::string sanitizer = env("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+           1);
+    const RunResult cached = run("vloquark", {"--disk=device:" + REAL_DISK_FREE}, "x");
+    unsetenv("LD_PRELOAD");
+    unsetenv("NO_DIRECT_PATH");
+    if (sanitizer.empty())
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    ASSERT_EQ(cached.status, 0) << cached.stderr_text;
+    EXPECT_TRUE(cached.screen.contains("Perf Index")) << cached.screen.text();
+    const std::string line =
+        "device " + REAL_DISK_FREE + ": reads came from the host's cache; figures are not the drive's\n";
+    ASSERT_GE(cached.stderr_text.size(), line.size()) << cached.stderr_text;
+    EXPECT_EQ(cached.stderr_text.substr(cached.stderr_text.size() - line.size()), line) << cached.stderr_text;
 }
 
 TEST(Device, VerifyDiskReadsEveryTrackAndWritesNothing)

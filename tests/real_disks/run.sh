@@ -2,11 +2,13 @@
 # Makes the disks of the real-disk tests, runs the tests on them, and takes
 # everything down again on every path (trap; tests/real_disks/cleanup.sh also
 # runs as a ctest fixture cleanup, for a run that was killed):
-#   - two loop devices over scratch files: one left free, one with an ext2 file
-#     system mounted on a scratch folder (as root only);
+#   - loop devices over scratch files (as root only): one left free, one with an
+#     ext2 file system mounted on a scratch folder, and one used as swap;
 #   - qemu-nbd over a qcow2 image, and over another one exported read-only, and
 #     nbdkit's memory disk, each on a unix socket in the scratch folder.
 # Without root or a loop device the device cases are skipped, and said so.
+# As root the tests run in a mount namespace of their own, where they may lay a
+# block-device table over /sys/class/block that the host never sees.
 #   run.sh TEST_BINARY STATE_DIR [gtest arguments]
 set -uo pipefail
 tests=$(realpath "$1")
@@ -53,7 +55,22 @@ else
     mkdir "$work/mnt"
     mkfs.ext2 -q -F "$mounted" && mount "$mounted" "$work/mnt" || exit 1
     export REAL_DISK_FREE=$free REAL_DISK_MOUNTED=$mounted REAL_DISK_MOUNT_POINT=$work/mnt
+    # 8 MiB of swap at the lowest priority: the host's own swap comes first.
+    truncate -s 8M "$work/swap.img"
+    if swap=$(losetup --find --show "$work/swap.img" 2>>"$work/losetup.log") &&
+       mkswap -q "$swap" >/dev/null 2>&1 && swapon "$swap" 2>>"$work/losetup.log"; then
+      export REAL_DISK_SWAP=$swap
+    else
+      echo "swap case skipped: no swap area could be made ($(tail -n 1 "$work/losetup.log"))"
+    fi
   fi
+fi
+in_own_mounts=()
+if [ -z "$device_skip" ] && command -v unshare >/dev/null; then
+  in_own_mounts=(unshare --mount --propagation private)
+  # The host's namespace, which the tests check they are not in.
+  REAL_DISK_OWN_MOUNTS="not $(readlink /proc/self/ns/mnt)"
+  export REAL_DISK_OWN_MOUNTS
 fi
 [ -n "$device_skip" ] && echo "device cases skipped: $device_skip"
 
@@ -79,7 +96,7 @@ fi
 export REAL_DISK_SCRATCH=$work
 # In the background, so that a stop signal reaches the trap at once; the tests
 # end with this script.
-setpriv --pdeathsig KILL "$tests" "$@" &
+setpriv --pdeathsig KILL "${in_own_mounts[@]}" "$tests" "$@" &
 wait $!
 status=$?
 if [ $status -eq 0 ] && [ -n "$device_skip" ] && [ -n "$nbd_skip" ]; then

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -133,8 +135,9 @@ TEST(ImageFiles, AnAnalysisOfALargeImageKeepsTheRunSmallInMemory)
 // An image with a page the kernel cannot read: the file sits in a squashfs
 // image, mounted through a loop device, whose one stored block (the only page
 // that is not zeros) is damaged, so reading that page fails with EIO as a
-// failing disk under an image would. Mounting needs root; the mount is undone
-// on every path out of the test.
+// failing disk under an image would. Mounting needs root. The mount is made in
+// a mount namespace of the test's own, so however the test ends, the kernel
+// takes it down with the process, and the loop device under it with it.
 struct UnreadablePage {
     // 20 x 2 x 17 sectors; page 40 is sectors 320 to 327, C/H/S 9/0/15 to 9/1/5.
     static constexpr uint32_t PAGE = 40;
@@ -170,6 +173,10 @@ struct UnreadablePage {
         }
         std::fill(bytes.begin() + 96, bytes.begin() + (long)inodes, '\xFF');
         write_bytes(filesystem, bytes);
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+            return;
+        }
         if (!run_shell("mount -t squashfs -o ro,loop '" + filesystem + "' '" + mount_point + "'", &why)) {
             return;
         }
