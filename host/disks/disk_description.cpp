@@ -149,12 +149,13 @@ bool apply_read_only(Parse& parse, const std::string&)
     return true;
 }
 
-// Devices and NBD disks are attached read-only; `rw` is the one way to write them.
+// Devices, NBD disks and VHD images are attached read-only; `rw` is the one
+// way to write them. A raw image is writable anyway: there `rw` changes nothing.
 bool apply_read_write(Parse& parse, const std::string&)
 {
     DiskKind kind = parse.description.kind;
-    if (kind != DiskKind::device && kind != DiskKind::nbd) {
-        parse.why = "rw is for device: and nbd: disks (the others are writable unless ro)";
+    if (kind != DiskKind::device && kind != DiskKind::nbd && kind != DiskKind::image) {
+        parse.why = "rw is for image:, device: and nbd: disks (a simulated drive is always writable)";
         return false;
     }
     parse.description.read_write = true;

@@ -57,6 +57,7 @@ void build_drive(Drive& drive, const DiskDescription& description, unsigned unit
     if (description.kind == DiskKind::image) {
         drive.backend = &IMAGE_DRIVE;
         open_image(drive.image, description, drive.native);
+        drive.description.read_only = drive.image.read_only;
     } else if (description.kind == DiskKind::device || description.kind == DiskKind::nbd) {
         bool device = description.kind == DiskKind::device;
         drive.backend = device ? &DEVICE_DRIVE : &NBD_DRIVE;

@@ -202,20 +202,15 @@ void settle_vhd_geometry(const VhdDisk& vhd, const DiskDescription& description,
         Geometry{vhd.cylinders < MAX_CYLINDERS ? vhd.cylinders : MAX_CYLINDERS, vhd.heads, vhd.sectors};
 }
 
-} // namespace
-
-void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry)
+// The regular file at `path`, opened with `flags`; a file of another kind ends the run.
+int open_regular(const char* path, int flags, struct stat& info)
 {
-    const char* path = description.model.c_str();
     // Without waiting: a FIFO would hold the open until a writer came. Only a
     // regular file is used, and its reads and writes block again.
-    int fd = open(path, (description.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
-    image.fd = fd;
-    image.path = description.model;
-    struct stat info;
     if (fstat(fd, &info) != 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
@@ -225,15 +220,59 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
-    if (flock(fd, (description.read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    return fd;
+}
+
+void lock_image(int fd, const char* path, bool writable)
+{
+    if (flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         fail_image("image %s: %s", path,
                    errno == EWOULDBLOCK ? "in use by another run that writes it (locked)"
                                         : std::strerror(errno));
     }
-    uint64_t bytes = (uint64_t)info.st_size;
+}
+
+void read_vhd(ImageFile& image, const char* path, uint64_t bytes)
+{
     std::string problem;
-    if (!vhd_open(image.vhd, fd, bytes, problem)) {
+    image.vhd = VhdDisk{};
+    if (!vhd_open(image.vhd, image.fd, bytes, problem)) {
         fail_image("image %s: %s", path, problem.c_str());
+    }
+}
+
+} // namespace
+
+// The file is opened read-only first: whether it may be written depends on what
+// it is (a raw image unless ro, a VHD only with rw), and a file that may not be
+// is never opened for writing.
+void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry)
+{
+    const char* path = description.model.c_str();
+    struct stat info;
+    image.fd = open_regular(path, O_RDONLY, info);
+    image.path = description.model;
+    lock_image(image.fd, path, false);
+    uint64_t bytes = (uint64_t)info.st_size;
+    read_vhd(image, path, bytes);
+    const bool vhd = image.vhd.kind != VhdKind::none;
+    image.read_only = vhd ? !description.read_write : description.read_only;
+    if (!image.read_only) {
+        // The same file again, for writing, and locked for this run alone; the
+        // VHD's tables are read again under that lock.
+        struct stat again;
+        int fd = open_regular(path, O_RDWR, again);
+        if (again.st_dev != info.st_dev || again.st_ino != info.st_ino) {
+            fail_image("image %s: changed while it was being opened", path);
+        }
+        close(image.fd);
+        image.fd = fd;
+        lock_image(image.fd, path, true);
+        bytes = (uint64_t)again.st_size;
+        read_vhd(image, path, bytes);
+        if ((image.vhd.kind != VhdKind::none) != vhd) {
+            fail_image("image %s: changed while it was being opened", path);
+        }
     }
     if (image.vhd.kind != VhdKind::none) {
         settle_vhd_geometry(image.vhd, description, geometry);
@@ -253,7 +292,7 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
                    path, (unsigned long long)(bytes / SECTOR_BYTES));
     }
     image.file_sectors = sector_count(geometry);
-    window_open(image.window, fd, !description.read_only, bytes);
+    window_open(image.window, image.fd, !image.read_only, bytes);
 }
 
 void close_image(ImageFile& image)

@@ -16,7 +16,8 @@ struct ImageFile {
     std::string path;
     uint32_t file_sectors = 0; // sectors of the file the drive uses
     FileWindow window;
-    VhdDisk vhd; // kind none: a raw image
+    VhdDisk vhd;           // kind none: a raw image
+    bool read_only = true; // a raw image unless ro, a VHD only with rw, is written
 };
 
 // The geometry a file of `bytes` bytes gets when no `geometry=` is given:
@@ -25,7 +26,8 @@ struct ImageFile {
 bool geometry_for_image_size(uint64_t bytes, Geometry& geometry);
 
 // Opens and locks the file of `description` and settles its geometry; a file that
-// cannot be used ends the run with status 66.
+// cannot be used ends the run with status 66. A raw image is writable unless
+// `ro`; a VHD is read-only unless `rw`.
 void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry);
 void close_image(ImageFile& image);
 // Puts what was written on the disk itself (the end of a normal run).

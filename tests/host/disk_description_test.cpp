@@ -62,6 +62,7 @@ TEST(DiskDescription, GeometryFromModelOrOption)
     EXPECT_EQ(disk.geometry.heads, 16);
 }
 
+// An image's read-only state is settled when it is open (a VHD unless rw).
 TEST(DiskDescription, DevicesAndNbdDisksAreReadOnlyUnlessRw)
 {
     struct Case {
@@ -76,6 +77,9 @@ TEST(DiskDescription, DevicesAndNbdDisksAreReadOnlyUnlessRw)
         {"device:/dev/loop0,rw,family,geometry=20x2x17", DiskKind::device, "/dev/loop0", false},
         {"nbd:nbd+unix:///?socket=/run/a.sock", DiskKind::nbd, "nbd+unix:///?socket=/run/a.sock", true},
         {"nbd:nbd://server:10809/export,rw", DiskKind::nbd, "nbd://server:10809/export", false},
+        {"image:/tmp/a.vhd", DiskKind::image, "/tmp/a.vhd", false},
+        {"image:/tmp/a.vhd,rw", DiskKind::image, "/tmp/a.vhd", false},
+        {"image:/tmp/a.vhd,ro", DiskKind::image, "/tmp/a.vhd", true},
     };
     for (const Case& c : cases) {
         DiskDescription disk;
@@ -97,8 +101,8 @@ TEST(DiskDescription, RejectsWithAReason)
         {"ide40", "sim:MODEL, image:PATH, device:PATH or nbd:URI"},
         {"device:", "needs the path of a block device"},
         {"nbd:", "needs an NBD URI"},
-        {"sim:small,rw", "rw is for device: and nbd: disks"},
-        {"image:/tmp/a.img,rw", "rw is for device: and nbd: disks"},
+        {"sim:small,rw", "rw is for image:, device: and nbd: disks"},
+        {"image:/tmp/a.img,rw,ro", "rw and ro are both given"},
         {"device:/dev/loop0,rw,ro", "rw and ro are both given"},
         {"sim:", "needs a model"},
         {"image:", "needs a path"},

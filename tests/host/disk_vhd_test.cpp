@@ -1,6 +1,7 @@
-// VHD images made by qemu-img: what the BIOS calls write is what qemu-img
-// reads back, the file stays a sound VHD, the geometry comes from the footer,
-// and an image that cannot be used ends the run with 66.
+// VHD images made by qemu-img: what the BIOS calls write (with rw) is what
+// qemu-img reads back, the file stays a sound VHD, the geometry comes from the
+// footer, without rw nothing is written, and an image that cannot be used ends
+// the run with 66.
 #include <algorithm>
 #include <cstring>
 
@@ -63,7 +64,7 @@ TEST(VhdImage, WhatTheCallsWriteIsWhatQemuImgReads)
         SCOPED_TRACE(fixed ? "fixed" : "dynamic");
         const std::string path = scratch(fixed ? "written-fixed.vhd" : "written-dynamic.vhd");
         ASSERT_EQ(make_vhd(path, "10M", fixed), "");
-        start_disks({"image:" + path});
+        start_disks({"image:" + path + ",rw"});
         const Call parameters = call(DISK_GET_PARAMETERS, UNIT, 0, 0, 0, 0);
         EXPECT_EQ(parameters.regs.cx, 0x2D51) << "301 is the last cylinder, 17 sectors";
         EXPECT_EQ(high_byte(parameters.regs.dx), 3);
@@ -122,7 +123,7 @@ TEST(VhdImage, GeometryComesFromTheFooterUpTo1024Cylinders)
         SCOPED_TRACE(std::string(c.size) + c.option);
         const std::string path = scratch(std::string("geometry-") + c.size + ".vhd");
         ASSERT_EQ(make_vhd(path, c.size), "");
-        start_disks({"image:" + path + c.option});
+        start_disks({"image:" + path + c.option + ",rw"});
         const Call parameters = call(DISK_GET_PARAMETERS, UNIT, 0, 0, 0, 0);
         const uint16_t highest = (uint16_t)(c.cylinders - 1);
         EXPECT_EQ(parameters.regs.cx, (uint16_t)((highest & 0xFF) << 8 | (highest >> 8) << 6 | c.sectors));
@@ -142,7 +143,7 @@ TEST(VhdImage, ASectorWhoseBitmapBitIsClearReadsAsZerosUntilWritten)
 {
     const std::string path = scratch("bitmap.vhd");
     ASSERT_EQ(make_vhd(path, "10M"), "");
-    start_disks({"image:" + path});
+    start_disks({"image:" + path + ",rw"});
     fill_buffer(0x11, 8 * 512);
     ASSERT_FALSE(transfer(DISK_WRITE, 0, 8).failed());
     start_disks({}, true);
@@ -153,7 +154,7 @@ TEST(VhdImage, ASectorWhoseBitmapBitIsClearReadsAsZerosUntilWritten)
     file[bitmap_at] = (char)0xDF;
     write_bytes(path, file);
 
-    start_disks({"image:" + path});
+    start_disks({"image:" + path + ",rw"});
     ASSERT_FALSE(transfer(DISK_READ, 0, 4).failed());
     EXPECT_TRUE(buffer_all(0x11, 2 * 512));
     EXPECT_TRUE(buffer_all(0x00, 512, 2 * 512));
@@ -167,12 +168,37 @@ TEST(VhdImage, ASectorWhoseBitmapBitIsClearReadsAsZerosUntilWritten)
     EXPECT_EQ((uint8_t)read_bytes(path)[bitmap_at], 0xFF) << "its bit is set once it is written";
 }
 
+// Without rw a VHD is attached read-only, as a device is: writes and formats fail
+// with 03h, reads work, and not a byte of the file changes.
+TEST(VhdImage, WithoutRwNothingIsWritten)
+{
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed" : "dynamic");
+        const std::string path = scratch(fixed ? "kept-fixed.vhd" : "kept-dynamic.vhd");
+        ASSERT_EQ(make_vhd(path, "10M", fixed), "");
+        const std::string before = read_bytes(path);
+        start_disks({"image:" + path});
+        fill_buffer(0x6F, 17 * 512);
+        const Call write = transfer(DISK_WRITE, 0, 17);
+        EXPECT_TRUE(write.failed());
+        EXPECT_EQ(write.status(), STATUS_WRITE_PROTECTED);
+        EXPECT_EQ(write.count(), 0);
+        const Call format = call(DISK_FORMAT_TRACK, UNIT, 0, 0, 1, 17);
+        EXPECT_TRUE(format.failed());
+        EXPECT_EQ(format.status(), STATUS_WRITE_PROTECTED);
+        ASSERT_FALSE(transfer(DISK_READ, 0, 17).failed());
+        EXPECT_TRUE(buffer_all(0x00, 17 * 512));
+        start_disks({}, true);
+        EXPECT_TRUE(read_bytes(path) == before) << "the file changed";
+    }
+}
+
 TEST(VhdImage, AVhdThatCannotBeUsedEndsTheRunWith66)
 {
     // A dynamic disk with its first block written, and what can go wrong with it.
     const std::string base = scratch("base.vhd");
     ASSERT_EQ(make_vhd(base, "10M"), "");
-    ASSERT_EQ(probe(base, {"w:80:0:0:1:1:6F"}).status, 0);
+    ASSERT_EQ(probe(base + ",rw", {"w:80:0:0:1:1:6F"}).status, 0);
     const std::string sound = read_bytes(base);
     const DynamicLayout layout = dynamic_layout(sound);
     const uint64_t footer_at = layout.footer_at;

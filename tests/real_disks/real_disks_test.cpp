@@ -469,7 +469,7 @@ TEST(Device, WhatCannotBeAttachedEndsTheRunWithOneLine)
         {"nbd:nbd+unix:///?socket=" + scratch + "/none.sock", DISK_REFUSED, "cannot connect"},
         {"nbd:nbd://127.0.0.1:1", DISK_REFUSED, "cannot connect"},
         {"nbd:http://example.invalid/", DISK_REFUSED, "cannot connect"},
-        {"image:" + file + ",rw", 64, "rw is for device: and nbd: disks"},
+        {"sim:ide40,rw", 64, "rw is for image:, device: and nbd: disks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);

@@ -89,7 +89,7 @@ TEST(ImageFiles, AnAnalysisKilledPartWayLeavesASoundVhdWithWhatItWrote)
     const std::string path = scratch("killed.vhd");
     ASSERT_EQ(make_vhd(path, "256M"), "");
     const uint64_t empty = file_size(path);
-    FormatterRun run({"--disk=image:" + path}, "3{Enter}");
+    FormatterRun run({"--disk=image:" + path + ",rw"}, "3{Enter}");
     ASSERT_GT(run.pid, 0);
     // Killed once it has added its fourth block: the three before are whole.
     for (int waited_ms = 0; waited_ms < 20000 && file_size(path) < empty + 4 * BLOCK_BYTES; ++waited_ms) {
