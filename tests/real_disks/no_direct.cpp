@@ -16,80 +16,62 @@ bool refused(const char* path, int flags)
     return (flags & O_DIRECT) && named && path && std::strcmp(path, named) == 0;
 }
 
+int refuse()
+{
+    errno = EINVAL;
+    return -1;
+}
+
 template <typename Open> Open next(const char* name)
 {
     return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
 }
 
-mode_t mode_of(int flags, va_list args)
-{
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
-}
-
 } // namespace
+
+// The mode that follows the flags of a call that creates a file.
+#define MODE_AFTER(flags)                                                                                    \
+    mode_t mode = 0;                                                                                         \
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {                                             \
+        va_list args;                                                                                        \
+        va_start(args, flags);                                                                               \
+        mode = (mode_t)va_arg(args, int);                                                                    \
+        va_end(args);                                                                                        \
+    }
 
 extern "C" {
 
 int open(const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
-    va_end(args);
-    if (refused(path, flags)) {
-        errno = EINVAL;
-        return -1;
-    }
+    MODE_AFTER(flags);
     static auto real = next<int (*)(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return refused(path, flags) ? refuse() : real(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
-    va_end(args);
-    if (refused(path, flags)) {
-        errno = EINVAL;
-        return -1;
-    }
+    MODE_AFTER(flags);
     static auto real = next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
+    return refused(path, flags) ? refuse() : real(path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
-    va_end(args);
-    if (refused(path, flags)) {
-        errno = EINVAL;
-        return -1;
-    }
+    MODE_AFTER(flags);
     static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-    return real(directory, path, flags, mode);
+    return refused(path, flags) ? refuse() : real(directory, path, flags, mode);
 }
 
 // What a fortified build calls where the flags are not known at compile time.
 int __open_2(const char* path, int flags)
 {
-    if (refused(path, flags)) {
-        errno = EINVAL;
-        return -1;
-    }
     static auto real = next<int (*)(const char*, int)>("__open_2");
-    return real(path, flags);
+    return refused(path, flags) ? refuse() : real(path, flags);
 }
 
 int __open64_2(const char* path, int flags)
 {
-    if (refused(path, flags)) {
-        errno = EINVAL;
-        return -1;
-    }
     static auto real = next<int (*)(const char*, int)>("__open64_2");
-    return real(path, flags);
+    return refused(path, flags) ? refuse() : real(path, flags);
 }
 }
