@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "host/disks/drive.h"
-#include "host/run.h"
+#include "host/base/base.h"
 
 namespace host {
 

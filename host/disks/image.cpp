@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "host/disks/drive.h"
-#include "host/run.h"
+#include "host/base/base.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/disks/drive.h"
-#include "host/run.h"
+#include "host/base/base.h"
 
 namespace host {
 
