@@ -55,12 +55,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
   DESTINATION ${PACKAGE_DOC_DIR})
 install(FILES ${DOC_PAGES} DESTINATION ${PACKAGE_DOC_DIR}/docs)
 install(FILES ${DOC_SCREENS} DESTINATION ${PACKAGE_DOC_DIR}/docs/screens)
+# The README and the pages link the manual pages' sources; man(1) reads the gzipped ones.
+file(GLOB DOC_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
+install(FILES ${DOC_MAN_SOURCES} DESTINATION ${PACKAGE_DOC_DIR}/docs/man)
 install(FILES ${PACKAGING_DIR}/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PACKAGE_NAME})
 
 # The DOS programs are built by their own script (a 16-bit tool chain, not CMake's) into the
 # build folder at every build; its Ninja file makes that quick when nothing changed. Only the
-# two programs and any floppy image are installed, not the test helpers built beside them.
+# two programs and the floppy image are installed, not the test helpers built beside them.
 if(INSTALL_DOS)
   set(DOS_OUT ${CMAKE_BINARY_DIR}/dos)
   add_custom_target(dos_programs ALL
@@ -69,7 +72,7 @@ if(INSTALL_DOS)
     VERBATIM)
   install(CODE "
     file(GLOB dos_files \"${DOS_OUT}/VLOQUARK.COM\" \"${DOS_OUT}/IDEFMT.COM\"
-                        \"${DOS_OUT}/*.IMG\" \"${DOS_OUT}/*.img\")
+                        \"${DOS_OUT}/floppy.img\")
     if(NOT dos_files)
       message(FATAL_ERROR \"no DOS programs in ${DOS_OUT}: build first, or configure with -DINSTALL_DOS=OFF\")
     endif()
