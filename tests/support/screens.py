@@ -322,6 +322,8 @@ def check_fixture(relative, actual, skip=frozenset(), cursor=None):
         expected = read_fixture(relative)
     except FileNotFoundError:
         return "fixture %s does not exist (UPDATE_FIXTURES=1 writes it from this run)" % relative
+    except ValueError as error:
+        return str(error)
     if cursor is not None:
         expected.cursor = cursor
     diff = screen_diff(expected, actual, skip)
