@@ -10,7 +10,8 @@ fast drive.
 
 import cpu_check
 import floppy_check
-from dosbox_tests import Case, Disk, Session, read_fixture, region, screen_diff
+import screens
+from dosbox_tests import Case, Disk, Session, region
 
 # Checks of the built files that need no DOSBox: (name, function of the build folder
 # that returns what is wrong, or "").
@@ -45,19 +46,14 @@ def problems_of(run, status):
 
 def screen_is(fixture, status, skip=frozenset(), also=None, cursor=None):
     """The screen matches the host's fixture outside `skip`; `also` checks more;
-    `cursor` replaces the fixture's cursor."""
+    `cursor` replaces the fixture's cursor. UPDATE_FIXTURES=1 writes the fixture
+    instead, its cells in `skip` (and its cursor, with `cursor`) kept."""
 
     def check(run):
         problems = problems_of(run, status)
-        try:
-            expected = read_fixture(fixture)
-        except FileNotFoundError:
-            return "fixture %s does not exist" % fixture
-        if cursor is not None:
-            expected.cursor = cursor
-        diff = screen_diff(expected, run.after, skip)
-        if diff:
-            problems.append("screen differs from %s:\n%s" % (fixture, diff))
+        difference = screens.check_fixture(fixture, run.after, skip, cursor)
+        if difference:
+            problems.append(difference)
         for extra in (also if isinstance(also, (list, tuple)) else [also] if also else []):
             problems += extra(run)
         return "\n".join(problems)
@@ -67,7 +63,7 @@ def screen_is(fixture, status, skip=frozenset(), also=None, cursor=None):
 
 def screen_unchanged(run):
     """The program left the DOS screen and cursor exactly as it found them."""
-    diff = screen_diff(run.before, run.after)
+    diff = screens.screen_diff(run.before, run.after)
     return ["the DOS screen changed:\n" + diff] if diff else []
 
 

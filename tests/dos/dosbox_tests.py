@@ -10,7 +10,10 @@ them on its own terms. Before the sessions start, the checks of the built files
 that need no DOSBox run (the processor check's code, the floppy image); the
 closing count covers both.
 
-    tests/dos/dosbox_tests.py --programs DIR [--keep] [--only NAME...]
+The host build (its code page table, see tests/support/screens.py) is build/
+unless --host-build names another.
+
+    tests/dos/dosbox_tests.py --programs DIR [--host-build DIR] [--keep] [--only NAME...]
 """
 
 import argparse
@@ -23,9 +26,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-FIXTURES = os.path.join(ROOT, "tests", "fixtures")
-ROWS, COLUMNS = 25, 80
-SCREEN_BYTES = ROWS * COLUMNS * 2
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+
+import screens  # noqa: E402
+
+SCREEN_BYTES = screens.DUMP_BYTES
 SESSION_SECONDS = 120
 
 # --- key scripts (the host's language, see the host contract) -----------------
@@ -84,103 +89,11 @@ def encode_keys(script):
     return " ".join(words)
 
 
-# --- screens ------------------------------------------------------------------
-
-LOW_GLYPHS = "\u2400☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-GLYPHS = [LOW_GLYPHS[code] if code < 0x20 else "\u2302" if code == 0x7F else bytes([code]).decode("cp437")
-          for code in range(256)]
-CODES = {glyph: code for code, glyph in enumerate(GLYPHS)}
-HIDDEN = ROWS
-
-
-class Screen:
-    def __init__(self):
-        self.chars = [[0x20] * COLUMNS for _ in range(ROWS)]
-        self.attrs = [[0x07] * COLUMNS for _ in range(ROWS)]
-        self.cursor = None  # (row, column); row HIDDEN for a hidden cursor
-
-    def text(self, row, start=0, end=COLUMNS):
-        return "".join(GLYPHS[c] for c in self.chars[row][start:end])
-
-    def cells(self):
-        return [(r, c) for r in range(ROWS) for c in range(COLUMNS)]
-
-    def cell(self, row, column):
-        return self.chars[row][column], self.attrs[row][column]
-
+# --- screens (tests/support/screens.py) ------------------------------------------
 
 def screen_from_video(data, row, column):
-    screen = Screen()
-    for r in range(ROWS):
-        for c in range(COLUMNS):
-            screen.chars[r][c] = data[(r * COLUMNS + c) * 2]
-            screen.attrs[r][c] = data[(r * COLUMNS + c) * 2 + 1]
-    screen.cursor = (HIDDEN, 0) if row >= ROWS else (row, column)
-    return screen
-
-
-def read_fixture(relative):
-    path = os.path.join(os.environ.get("FIXTURE_DIR", FIXTURES), relative)
-    with open(path, encoding="utf-8") as file:
-        lines = file.read().split("\n")
-    if len(lines) < 52 or lines[0] != "screen":
-        raise ValueError(path + ": not a screen fixture")
-    screen = Screen()
-    for r in range(ROWS):
-        row = lines[1 + r]
-        if len(row) != COLUMNS + 2 or row[0] != "|" or row[-1] != "|":
-            raise ValueError("%s: text row %d is not 80 characters between bars" % (path, r))
-        screen.chars[r] = [CODES[g] for g in row[1:-1]]
-    words = lines[26].split()
-    if words[0] != "attributes":
-        raise ValueError(path + ": line 27 should start with \"attributes\"")
-    legend = {word[0]: int(word[2:], 16) for word in words[1:]}
-    for r in range(ROWS):
-        screen.attrs[r] = [legend[ch] for ch in lines[27 + r][1:-1]]
-    for line in lines[52:]:
-        words = line.split()
-        if words[:1] == ["cursor"]:
-            screen.cursor = (HIDDEN, 0) if words[1] == "hidden" else (int(words[1]), int(words[2]))
-    return screen
-
-
-def legend_of(screen, other):
-    """One legend character per attribute of either screen, in the fixtures' style."""
-    attrs = sorted({a for s in (screen, other) for row in s.attrs for a in row})
-    marks = ".abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-    return {a: marks[i] for i, a in enumerate(attrs)}
-
-
-def screen_diff(expected, actual, skip=frozenset()):
-    """Empty when the screens agree outside `skip` (cells), else a readable diff."""
-    legend = legend_of(expected, actual)
-    out = []
-    for r in range(ROWS):
-        bad = [c for c in range(COLUMNS) if (r, c) not in skip and expected.cell(r, c) != actual.cell(r, c)]
-        if not bad:
-            continue
-        marks = "".join("^" if c in bad else ("~" if (r, c) in skip else " ") for c in range(COLUMNS))
-        out.append("row %2d expected |%s|" % (r, expected.text(r)))
-        out.append("       actual   |%s|" % actual.text(r))
-        out.append("       expected |%s|" % "".join(legend[a] for a in expected.attrs[r]))
-        out.append("       actual   |%s|" % "".join(legend[a] for a in actual.attrs[r]))
-        out.append("                 %s" % marks)
-    if expected.cursor is not None and expected.cursor != actual.cursor:
-        out.append("cursor expected %s, actual %s" % (expected.cursor, actual.cursor))
-    if out:
-        out.insert(0, "attributes " + " ".join("%s=%02X" % (m, a) for a, m in sorted(legend.items())))
-    return "\n".join(out)
-
-
-def format_screen(screen):
-    """The screen as a fixture file."""
-    legend = legend_of(screen, screen)
-    lines = ["screen"] + ["|%s|" % screen.text(r) for r in range(ROWS)]
-    lines.append("attributes " + " ".join("%s=%02X" % (m, a) for a, m in sorted(legend.items())))
-    lines += ["|%s|" % "".join(legend[a] for a in screen.attrs[r]) for r in range(ROWS)]
-    if screen.cursor is not None:
-        lines.append("cursor hidden" if screen.cursor[0] >= ROWS else "cursor %d %d" % screen.cursor)
-    return "\n".join(lines) + "\n"
+    """The screen RUNKEYS saved: video memory, then the cursor's row and column."""
+    return screens.from_video(data, screens.cursor_at(row, column))
 
 
 def region(row, first, last):
@@ -332,9 +245,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--programs", required=True, help="folder with the built .COM files")
+    parser.add_argument("--host-build", default=os.path.join(ROOT, "build"),
+                        help="the host build, for its code page table")
     parser.add_argument("--keep", action="store_true", help="keep the session folders")
     parser.add_argument("--only", nargs="*", help="names of the cases to run")
     options = parser.parse_args()
+    screens.load_code_page(options.host_build)
     present = set(os.listdir(options.programs))
     cases = [c for c in CASES if not options.only or c.name in options.only]
     # A case needs its program and its session's floppy.
@@ -383,7 +299,7 @@ def main():
                 stack_use.setdefault(case.program, []).append(run.stack_used)
             if isinstance(run, Run):
                 with open(os.path.join(directory, "CASE%02d.screen" % index), "w", encoding="utf-8") as file:
-                    file.write(format_screen(run.after))
+                    file.write(screens.format_fixture(run.after))
             if why:
                 failures += 1
                 print("FAIL %s (CASE%02d in session %s)\n%s\n" % (case.name, index, name, why))

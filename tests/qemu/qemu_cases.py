@@ -14,8 +14,8 @@ from dosbox_cases import (BAD_OPTION, DISK_FAILED, FINISHED, FIRST_TEST_ROW, INT
                           ANALYSIS_PATTERN, figure_cells, formatted_and_verified_every_track, printed, reads_only,
                           results_shown, screen_is, screen_unchanged, stopped_in_first_test, verified_every_track)
 from dosbox_tests import Disk as BiosGeometry
-from dosbox_tests import screen_diff
 from qemu_tests import Case, Disk
+from screens import screen_diff
 
 # The host's built-in drives as IDE disks: the 40 MB drive and the 20 MB one.
 IDE40 = Disk(977, 5, 17)

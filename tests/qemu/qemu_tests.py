@@ -11,7 +11,8 @@ disks of QEMU's; each is hashed before and after the run.
 
 Screens are compared with a fixture of tests/fixtures, or with the host's own
 run (build/bin, virtual clock) on the same image with the geometry SeaBIOS
-reports, read-only; a case names the cells (time figures) it leaves out.
+reports, read-only; a case names the cells (time figures) it leaves out. The
+code page table comes from the host build of --host-bin (its parent folder).
 
     tests/qemu/qemu_tests.py --programs DIR --boot FILE [--host-bin DIR] [--keep] [--only NAME...]
 """
@@ -30,9 +31,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
-from dosbox_tests import (SCREEN_BYTES, Printed, Run, encode_keys, format_screen,  # noqa: E402
-                          screen_from_video, stack_problem)
+import screens  # noqa: E402
+from dosbox_tests import SCREEN_BYTES, Printed, Run, encode_keys, screen_from_video, stack_problem  # noqa: E402
 
 CASE_SECONDS = 60
 FLOPPY_BYTES = 1474560
@@ -182,11 +184,7 @@ def host_reference(directory, case, host_bin):
     if case.tail:
         command += ["--"] + case.tail.split()
     completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=CASE_SECONDS)
-    with open(dump, "rb") as file:
-        video = file.read()
-    screen = screen_from_video(video, 0, 0)
-    screen.cursor = None  # the dump has no cursor
-    return screen, completed.returncode
+    return screens.read_dump(dump), completed.returncode  # a dump has no cursor
 
 
 def run_case(work, index, case, programs, boot, host_bin):
@@ -241,10 +239,10 @@ def run_case(work, index, case, programs, boot, host_bin):
                        if file_hash(image) != before]
     outcome.reference = host_reference(directory, case, host_bin) if case.host else None
     with open(os.path.join(directory, "qemu.screen"), "w", encoding="utf-8") as file:
-        file.write(format_screen(outcome.after if isinstance(outcome, Run) else report.screen))
+        file.write(screens.format_fixture(outcome.after if isinstance(outcome, Run) else report.screen))
     if outcome.reference:
         with open(os.path.join(directory, "host.screen"), "w", encoding="utf-8") as file:
-            file.write(format_screen(outcome.reference[0]))
+            file.write(screens.format_fixture(outcome.reference[0]))
     return outcome, None, time.monotonic() - started
 
 
@@ -271,6 +269,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the case folders")
     parser.add_argument("--only", nargs="*", help="names of the cases to run")
     options = parser.parse_args()
+    # The host build whose programs are --host-bin's: its code page table.
+    screens.load_code_page(os.path.dirname(os.path.abspath(options.host_bin)))
     with open(options.boot, "rb") as file:
         boot = file.read()
     cases = [c for c in CASES if not options.only or c.name in options.only]

@@ -19,6 +19,9 @@ import unittest
 
 import jsonschema
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+import screens  # noqa: E402
+
 BIN_DIR = ""
 SOURCE_DIR = ""
 VALIDATOR = None
@@ -34,11 +37,6 @@ class Run:
     def __init__(self, status, report, screen, trace, stdout, stderr):
         self.status, self.report, self.screen, self.trace = status, report, screen, trace
         self.stdout, self.stderr = stdout, stderr
-
-
-def screen_rows(dump):
-    """The dump's 25 rows of text (code page 437)."""
-    return [bytes(dump[160 * row + 2 * column] for column in range(80)).decode("cp437") for row in range(25)]
 
 
 def trace_calls(text):
@@ -72,8 +70,7 @@ def run(program, disks=(), keys="", dos_args=(), extra=(), real_clock=False, sto
     stdout, stderr = process.communicate(timeout=300)
     with open(paths["report.json"]) as f:
         report = json.load(f)
-    with open(paths["dump"], "rb") as f:
-        screen = screen_rows(f.read())
+    screen = screens.read_dump(paths["dump"]).rows()
     with open(paths["trace"]) as f:
         trace = trace_calls(f.read())
     return Run(process.returncode, report, screen, trace, stdout, stderr)
@@ -291,6 +288,7 @@ class Outputs(ReportCase):
 def main():
     global BIN_DIR, SOURCE_DIR, VALIDATOR
     BIN_DIR, SOURCE_DIR = sys.argv[1], sys.argv[2]
+    screens.load_code_page(os.path.dirname(os.path.abspath(BIN_DIR)))
     with open(os.path.join(SOURCE_DIR, "docs", "report.schema.json")) as f:
         schema = json.load(f)
     jsonschema.Draft202012Validator.check_schema(schema)

@@ -5,7 +5,6 @@ through a terminal emulator (pyte), both compared with the dump.
 
 usage: screen_outputs_test.py BIN_DIR SOURCE_DIR FONT_FILE [unittest arguments]
 """
-import glob
 import gzip
 import json
 import os
@@ -21,10 +20,12 @@ import unittest
 import pyte
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+import screens  # noqa: E402
+
 BIN_DIR = ""
 SOURCE_DIR = ""
 FONT_FILE = ""
-CP437 = []
 GLYPHS = []  # 256 lists of 16 row bytes, in code page 437 order
 
 CGA = [
@@ -36,17 +37,6 @@ CGA = [
 BLACK, GREEN, LIGHT_GREEN = CGA[0], CGA[2], CGA[10]
 CLOCKS_PER_SECOND = 1193182
 FRAME_SECONDS = 1 / 50
-
-
-def load_cp437():
-    headers = glob.glob(os.path.join(SOURCE_DIR, "host", "**", "code_page.h"), recursive=True)
-    with open(headers[0], encoding="utf-8") as header:
-        text = header.read()
-    table = text[text.index("CP437[256] = {"):]
-    table = table[:table.index("};")]
-    codes = [int(number, 16) for number in re.findall(r"0x([0-9A-Fa-f]{4})", table)]
-    assert len(codes) == 256, "code_page.h: expected 256 glyphs"
-    return codes
 
 
 def load_font():
@@ -78,7 +68,7 @@ def load_font():
     assert height == 16, "an 8 x 16 font"
     glyphs = []
     for code in range(256):
-        glyph = owners[0x20 if code == 0 else CP437[code]]
+        glyph = owners[ord(screens.shown(code))]
         glyphs.append(list(data[start + glyph * 16:start + glyph * 16 + 16]))
     return glyphs
 
@@ -96,21 +86,16 @@ def paint(attribute, mono):
 
 def expected_picture(dump, mono):
     pixels = bytearray(640 * 400 * 3)
-    for cell in range(2000):
-        row, column = divmod(cell, 80)
-        foreground, background, underline = paint(dump[2 * cell + 1], mono)
-        glyph = GLYPHS[dump[2 * cell]]
+    for row, column in dump.cells():
+        code, attribute = dump.cell(row, column)
+        foreground, background, underline = paint(attribute, mono)
+        glyph = GLYPHS[code]
         for y in range(16):
             bits = 0xFF if underline and y == 15 else glyph[y]
             at = ((row * 16 + y) * 640 + column * 8) * 3
             for x in range(8):
                 pixels[at + 3 * x:at + 3 * x + 3] = bytes(foreground if bits & (0x80 >> x) else background)
     return bytes(pixels)
-
-
-def dump_text(dump):
-    return ["".join(" " if dump[2 * (row * 80 + column)] == 0 else chr(CP437[dump[2 * (row * 80 + column)]])
-                    for column in range(80)) for row in range(25)]
 
 
 def run(program, host_args, dos_args=(), keys=""):
@@ -139,6 +124,9 @@ class ScreenOutputs(unittest.TestCase):
         with open(self.path(name), "rb") as file:
             return file.read()
 
+    def dump(self):
+        return screens.read_dump(self.path("dump"))
+
     def outputs(self):
         return ["--dump=" + self.path("dump"), "--screenshot=" + self.path("screen.png"),
                 "--record=" + self.path("screen.cast")]
@@ -152,9 +140,8 @@ class ScreenOutputs(unittest.TestCase):
         if shown != expected:
             first = next(i for i in range(len(shown)) if shown[i] != expected[i]) // 3
             row, column = first // 640 // 16, first % 640 // 8
-            cell = 2 * (row * 80 + column)
             self.fail("cell row %d column %d (character %02Xh, attribute %02Xh) is not drawn as expected"
-                      % (row, column, dump[cell], dump[cell + 1]))
+                      % ((row, column) + dump.cell(row, column)))
 
     def check_recording(self, dump, mono, end_clock=None):
         header, events = read_cast(self.path("screen.cast"))
@@ -172,14 +159,14 @@ class ScreenOutputs(unittest.TestCase):
         stream = pyte.ByteStream(screen)
         for event in events:
             stream.feed(event[2].encode("utf-8"))
-        self.assertEqual(screen.display, dump_text(dump))
-        for cell in range(2000):
-            row, column = divmod(cell, 80)
+        self.assertEqual(screen.display, dump.shown_rows())
+        for row, column in dump.cells():
             shown = screen.buffer[row][column]
-            foreground, background, underline = paint(dump[2 * cell + 1], mono)
+            attribute = dump.attrs[row][column]
+            foreground, background, underline = paint(attribute, mono)
             self.assertEqual((shown.fg, shown.bg, shown.underscore),
                              ("%02x%02x%02x" % foreground, "%02x%02x%02x" % background, underline),
-                             "row %d column %d, attribute %02Xh" % (row, column, dump[2 * cell + 1]))
+                             "row %d column %d, attribute %02Xh" % (row, column, attribute))
         return events
 
     def test_every_character_and_attribute(self):
@@ -192,15 +179,15 @@ class ScreenOutputs(unittest.TestCase):
                 result = run("term_probe", args, keys=keys)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 end_clock = int(self.read("trace").decode().splitlines()[-1].split()[0])
-                self.check_picture(self.read("dump"), mono)
-                events = self.check_recording(self.read("dump"), mono, end_clock)
+                self.check_picture(self.dump(), mono)
+                events = self.check_recording(self.dump(), mono, end_clock)
                 self.assertGreaterEqual(len(events), 6, "a frame after each change")
                 self.assertTrue(any(len(event[2]) < 200 for event in events), "one cell redrawn alone")
 
         # Whole-program: the probe's drawing first, then the probe changed (f).
         result = run("term_probe", self.outputs(), keys="f{Esc}")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.check_picture(self.read("dump"), False)
+        self.check_picture(self.dump(), False)
 
     def test_cells_look_as_the_adapter_shows_them(self):
         # Straight from the pixels, one cell per attribute: (mono, attribute,
@@ -225,14 +212,14 @@ class ScreenOutputs(unittest.TestCase):
             result = run("term_probe", self.outputs() + (["--mono"] if mono else []))
             self.assertEqual(result.returncode, 3, result.stderr)
             with Image.open(self.path("screen.png")) as picture:
-                pictures[mono] = (self.read("dump"), picture.convert("RGB"))
+                pictures[mono] = (self.dump(), picture.convert("RGB"))
         for mono, attribute, glyph_colour, background, underlined in cases:
             with self.subTest(mono=mono, attribute="%02Xh" % attribute):
                 dump, picture = pictures[mono]
                 # The probe's colour table: a hex digit, then a blank, in each attribute.
-                cell = next(c for c in range(2000) if dump[2 * c + 1] == attribute and dump[2 * c] != 0x20)
-                row, column = divmod(cell, 80)
-                glyph = GLYPHS[dump[2 * cell]]
+                row, column = next((r, c) for r, c in dump.cells()
+                                   if dump.attrs[r][c] == attribute and dump.chars[r][c] != 0x20)
+                glyph = GLYPHS[dump.chars[row][column]]
                 for y in range(16):
                     for x in range(8):
                         lit = glyph[y] & (0x80 >> x) or (underlined and y == 15)
@@ -245,8 +232,8 @@ class ScreenOutputs(unittest.TestCase):
         result = run("vloquark", self.outputs() + ["--trace=" + self.path("trace")], keys="x")
         self.assertEqual(result.returncode, 0, result.stderr)
         end_clock = int(self.read("trace").decode().splitlines()[-1].split()[0])
-        self.check_picture(self.read("dump"), False)
-        events = self.check_recording(self.read("dump"), False, end_clock)
+        self.check_picture(self.dump(), False)
+        events = self.check_recording(self.dump(), False, end_clock)
         self.assertGreater(len(events), 100, "the cylinder map moves all through the run")
         self.assertGreater(events[-1][0], 10, "seconds of machine time, not of the host")
         # No frame inside a disk call: between its start and the end of its service time.
@@ -281,7 +268,7 @@ class ScreenOutputs(unittest.TestCase):
                     self.assertIn(b"Sanitizer", errors)
                 else:
                     self.assertEqual(process.returncode, status)
-                dump = self.read("dump")
+                dump = self.dump()
                 self.check_picture(dump, False)
                 self.check_recording(dump, False)
 
@@ -306,9 +293,9 @@ class ScreenOutputs(unittest.TestCase):
 
 
 def main():
-    global BIN_DIR, SOURCE_DIR, FONT_FILE, CP437, GLYPHS
+    global BIN_DIR, SOURCE_DIR, FONT_FILE, GLYPHS
     BIN_DIR, SOURCE_DIR, FONT_FILE = sys.argv[1:4]
-    CP437 = load_cp437()
+    screens.load_code_page(os.path.dirname(os.path.abspath(BIN_DIR)))
     GLYPHS = load_font()
     program = unittest.main(argv=[sys.argv[0]] + sys.argv[4:], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1

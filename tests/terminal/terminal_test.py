@@ -17,9 +17,11 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+import screens  # noqa: E402
+
 BIN_DIR = ""
 SOURCE_DIR = ""
-CP437 = []
 
 CGA = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -48,16 +50,6 @@ vqterm-direct|a direct-colour terminal for the tests,
 	setaf=\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,
 	use=xterm-256color,
 """
-
-
-def load_cp437():
-    with open(os.path.join(SOURCE_DIR, "host", "terminal", "code_page.h"), encoding="utf-8") as header:
-        text = header.read()
-    table = text[text.index("CP437[256] = {"):]
-    table = table[:table.index("};")]
-    codes = [int(number, 16) for number in re.findall(r"0x([0-9A-Fa-f]{4})", table)]
-    assert len(codes) == 256, "cp437.h: expected 256 glyphs"
-    return codes
 
 
 def indexed_rgb(index):
@@ -209,10 +201,6 @@ class Tmux:
 
 # ---- what the terminal should show ------------------------------------------
 
-def glyph(code):
-    return " " if code == 0 else chr(CP437[code])
-
-
 def close(colour, rgb):
     if colour is None:
         return False
@@ -226,7 +214,8 @@ def ansi(cga):
 
 
 def cell_faults(dump, rows, is_hidden, look_problems):
-    """Cells whose glyph or look differ from what the dump's attributes give.
+    """Cells whose glyph or look differ from what the dump's attributes give
+    (`dump` a screens.Screen).
     tmux leaves out the blanks that end a row when they were erased (with the
     background colour, as curses does on terminals that have it): those are
     checked for being blank only. `look_problems(attribute, look, shown)` lists
@@ -234,8 +223,8 @@ def cell_faults(dump, rows, is_hidden, look_problems):
     faults = []
     for row in range(25):
         for column in range(80):
-            code, attribute = dump[160 * row + 2 * column], dump[160 * row + 2 * column + 1]
-            want = " " if is_hidden(attribute) else glyph(code)
+            code, attribute = dump.cell(row, column)
+            want = " " if is_hidden(attribute) else screens.shown(code)
             if column >= len(rows[row]):
                 if want.strip():
                     faults.append("(%d,%d) %02Xh/%02Xh: not shown" % (row, column, code, attribute))
@@ -357,7 +346,7 @@ class TerminalCase(unittest.TestCase):
         with open(self.path("dump"), "rb") as f:
             data = f.read()
         self.assertEqual(len(data), 4000)
-        return data
+        return screens.from_video(data)
 
     def status(self):
         rows = self.tmux.wait_for_text("AFTER", history=True)
@@ -606,12 +595,12 @@ class StatusLine(TerminalCase):
 
 
 def main():
-    global BIN_DIR, SOURCE_DIR, CP437
+    global BIN_DIR, SOURCE_DIR
     BIN_DIR, SOURCE_DIR = sys.argv[1], sys.argv[2]
     if shutil.which("tmux") is None:
         print("tmux is not installed: terminal tests skipped")
         return 0
-    CP437 = load_cp437()
+    screens.load_code_page(os.path.dirname(os.path.abspath(BIN_DIR)))
     program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
