@@ -1,7 +1,7 @@
 // The defect list's operations and their counter rules.
 #include "formatter/defects/defect_list.h"
 
-#include "formatter/program/state.h"
+#include "formatter/defects/state.h"
 
 DefectList defect_list;
 

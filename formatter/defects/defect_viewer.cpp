@@ -1,12 +1,11 @@
-#include "formatter/defects/defect_viewer.h"
+#include "formatter/defects/private/defect_viewer.h"
 
 #include "common/decimal.h"
 #include "common/keyboard.h"
 #include "common/screen.h"
-#include "formatter/defects/list_keys.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
-#include "formatter/windows/screen_characters.h"
+#include "formatter/defects/defect_windows.h"
+#include "formatter/defects/private/list_keys.h"
+#include "formatter/defects/state.h"
 #include "formatter/windows/windows.h"
 
 namespace {

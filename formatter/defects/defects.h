@@ -1,10 +1,15 @@
-// The defect list as the rest of the program sees it: the list itself, its
-// entry editor and its list window.
+// The current drive and its defect list as the rest of the program sees them:
+// the state record, the drive's geometry and its digit in a window's text; the
+// list itself, its entry editor, its list window and their windows.
 #pragma once
 
 #include <stdint.h>
 
 #include "formatter/defects/defect_list.h"
+#include "formatter/defects/defect_windows.h"
+#include "formatter/defects/drive_digit.h"
+#include "formatter/defects/geometry.h"
+#include "formatter/defects/state.h"
 
 enum [[nodiscard]] EditorResult : uint8_t{
     EDITOR_FORMAT, // F10: format_entry_count has been set

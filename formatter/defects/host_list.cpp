@@ -3,7 +3,7 @@
 // host before the start (preset_defect), checked against the drive's limits.
 #include "formatter/defects/defects.h"
 
-#include "formatter/program/state.h"
+#include "formatter/defects/state.h"
 
 static_assert(MAX_PRESET_DEFECTS == MAX_DEFECT_ENTRIES, "the host hands over no more than the list holds");
 

@@ -1,4 +1,4 @@
-#include "formatter/defects/list_keys.h"
+#include "formatter/defects/private/list_keys.h"
 
 #include "common/keyboard.h"
 #include "common/platform.h"

@@ -1,8 +1,7 @@
-#include "formatter/passes/drive_writes.h"
+#include "formatter/passes/private/drive_writes.h"
 
-#include "formatter/program/drive_digit.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
+#include "formatter/defects/defects.h"
+#include "formatter/passes/pass_windows.h"
 #include "formatter/windows/windows.h"
 
 namespace {

@@ -1,13 +1,12 @@
-#include "formatter/passes/format_pass.h"
+#include "formatter/passes/private/format_pass.h"
 
 #include "common/fixed_disk.h"
 #include "common/platform.h"
 #include "formatter/defects/defects.h"
-#include "formatter/passes/drive_writes.h"
-#include "formatter/passes/pass_errors.h"
-#include "formatter/passes/pass_progress.h"
-#include "formatter/passes/pass_reports.h"
-#include "formatter/program/state.h"
+#include "formatter/passes/private/drive_writes.h"
+#include "formatter/passes/private/pass_errors.h"
+#include "formatter/passes/private/pass_progress.h"
+#include "formatter/passes/private/pass_reports.h"
 
 namespace {
 

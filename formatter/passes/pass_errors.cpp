@@ -1,4 +1,4 @@
-#include "formatter/passes/pass_errors.h"
+#include "formatter/passes/private/pass_errors.h"
 
 #include "common/decimal.h"
 #include "common/dos.h"
@@ -6,12 +6,10 @@
 #include "common/report.h"
 #include "common/screen.h"
 #include "formatter/defects/defects.h"
-#include "formatter/passes/drive_writes.h"
-#include "formatter/passes/pass_reports.h"
-#include "formatter/program/geometry.h"
-#include "formatter/program/program_exit.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
+#include "formatter/passes/pass_windows.h"
+#include "formatter/passes/passes.h"
+#include "formatter/passes/private/drive_writes.h"
+#include "formatter/passes/private/pass_reports.h"
 #include "formatter/windows/windows.h"
 
 namespace {

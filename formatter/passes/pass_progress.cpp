@@ -1,8 +1,8 @@
-#include "formatter/passes/pass_progress.h"
+#include "formatter/passes/private/pass_progress.h"
 
 #include "common/decimal.h"
 #include "common/screen.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/defects.h"
 #include "formatter/windows/windows.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "formatter/passes/pass_reports.h"
+#include "formatter/passes/private/pass_reports.h"
 
-#include "formatter/program/state.h"
+#include "formatter/defects/defects.h"
 
 namespace {
 

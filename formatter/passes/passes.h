@@ -1,8 +1,21 @@
-// The passes over the drive, as the option sequences run them, and the one
-// permission that lets a pass write to a drive.
+// The passes over the drive, as the option sequences run them, their windows,
+// the one permission that lets a pass write to a drive, and the program's exit
+// codes (a pass ends the program itself when the drive stops answering).
 #pragma once
 
 #include <stdint.h>
+
+#include "formatter/passes/pass_windows.h"
+
+// What the program hands to DOS. 3 is left out: the emulated PC reports a used-up
+// key script with it.
+enum ExitCode : uint8_t {
+    EXIT_LEFT_BY_USER = 0,  // Esc in the main menu
+    EXIT_MEMORY_ERROR = 1,  // DOS refused to shrink the program or to give a block
+    EXIT_NO_FIXED_DISK = 2, // the BIOS counts no fixed disk
+    EXIT_DRIVE_SILENT = 4,  // a drive stopped answering during a pass
+    EXIT_BREAK = 5,         // Ctrl-Break
+};
 
 enum [[nodiscard]] PassResult : uint8_t{
     PASS_COMPLETED,

@@ -1,11 +1,11 @@
-#include "formatter/passes/surface_analysis.h"
+#include "formatter/passes/private/surface_analysis.h"
 
 #include "common/fixed_disk.h"
 #include "common/platform.h"
-#include "formatter/passes/drive_writes.h"
-#include "formatter/passes/pass_errors.h"
-#include "formatter/passes/pass_reports.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/defects.h"
+#include "formatter/passes/private/drive_writes.h"
+#include "formatter/passes/private/pass_errors.h"
+#include "formatter/passes/private/pass_reports.h"
 
 namespace {
 

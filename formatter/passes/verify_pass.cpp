@@ -1,8 +1,8 @@
 #include "common/fixed_disk.h"
-#include "formatter/passes/pass_errors.h"
-#include "formatter/passes/pass_reports.h"
+#include "formatter/defects/defects.h"
 #include "formatter/passes/passes.h"
-#include "formatter/program/state.h"
+#include "formatter/passes/private/pass_errors.h"
+#include "formatter/passes/private/pass_reports.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The format utility's entry.
 #include "common/keyboard.h"
 #include "common/platform.h"
+#include "formatter/program/private/program_exit.h"
 #include "formatter/program/program.h"
-#include "formatter/program/program_exit.h"
 
 void program_main()
 {

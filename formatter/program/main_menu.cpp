@@ -1,14 +1,12 @@
-#include "formatter/program/main_menu.h"
+#include "formatter/program/private/main_menu.h"
 
 #include "common/dos.h"
 #include "common/fixed_disk.h"
 #include "formatter/defects/defects.h"
-#include "formatter/program/geometry.h"
-#include "formatter/program/option_sequences.h"
+#include "formatter/program/private/option_sequences.h"
+#include "formatter/program/private/program_exit.h"
+#include "formatter/program/private/window_records.h"
 #include "formatter/program/program.h"
-#include "formatter/program/program_exit.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
 #include "formatter/windows/windows.h"
 
 namespace {

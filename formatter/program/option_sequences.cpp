@@ -1,16 +1,12 @@
 // Every sequence opens its windows over title_window and closes them in reverse
 // order before it returns.
-#include "formatter/program/option_sequences.h"
+#include "formatter/program/private/option_sequences.h"
 
 #include "common/decimal.h"
 #include "common/screen.h"
 #include "formatter/defects/defects.h"
 #include "formatter/passes/passes.h"
-#include "formatter/program/drive_digit.h"
-#include "formatter/program/geometry.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
-#include "formatter/windows/screen_characters.h"
+#include "formatter/program/private/window_records.h"
 #include "formatter/windows/windows.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "formatter/program/program_exit.h"
+#include "formatter/program/private/program_exit.h"
 
 #include "common/dos.h"
 #include "common/report.h"
-#include "formatter/program/geometry.h"
+#include "formatter/defects/defects.h"
 #include "formatter/windows/windows.h"
 
 namespace {

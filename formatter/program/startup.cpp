@@ -6,10 +6,8 @@
 #include "common/report.h"
 #include "common/screen.h"
 #include "formatter/defects/defects.h"
-#include "formatter/program/geometry.h"
-#include "formatter/program/program_exit.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
+#include "formatter/program/private/program_exit.h"
+#include "formatter/program/private/window_records.h"
 #include "formatter/windows/windows.h"
 
 void start_formatter()

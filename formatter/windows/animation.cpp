@@ -1,7 +1,7 @@
 // The rectangle grows from the centre by one column at each side every step and
 // by one row at each side every third step, each direction stopping at the
 // area's edge; shrinking runs the other way, from the outer ring in.
-#include "formatter/windows/animation.h"
+#include "formatter/windows/private/animation.h"
 
 #include "common/platform.h"
 #include "common/screen.h"

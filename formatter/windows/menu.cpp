@@ -1,4 +1,4 @@
-#include "formatter/windows/menu.h"
+#include "formatter/windows/private/menu.h"
 
 #include "common/keyboard.h"
 #include "common/platform.h"

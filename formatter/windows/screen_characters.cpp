@@ -1,4 +1,4 @@
-#include "formatter/windows/screen_characters.h"
+#include "formatter/windows/windows.h"
 
 #include "common/platform.h"
 #include "common/screen.h"

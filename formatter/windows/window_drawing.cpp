@@ -1,5 +1,5 @@
 // Block frame, shadow, separators and texts.
-#include "formatter/windows/window_drawing.h"
+#include "formatter/windows/private/window_drawing.h"
 
 #include "common/screen.h"
 

@@ -1,4 +1,4 @@
-#include "formatter/windows/window_stack.h"
+#include "formatter/windows/private/window_stack.h"
 
 #include "common/dos.h"
 #include "common/platform.h"

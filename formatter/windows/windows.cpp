@@ -4,10 +4,10 @@
 #include "common/dos.h"
 #include "common/platform.h"
 #include "common/screen.h"
-#include "formatter/windows/animation.h"
-#include "formatter/windows/menu.h"
-#include "formatter/windows/window_drawing.h"
-#include "formatter/windows/window_stack.h"
+#include "formatter/windows/private/animation.h"
+#include "formatter/windows/private/menu.h"
+#include "formatter/windows/private/window_drawing.h"
+#include "formatter/windows/private/window_stack.h"
 
 WindowSystem window_system;
 

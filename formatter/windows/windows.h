@@ -131,3 +131,18 @@ void restore_cursor();
 // The cursor on (origin_column + column, origin_row + row).
 void place_window_cursor(uint8_t column, uint8_t row);
 void hide_cursor();
+
+// Characters written into cells of the screen that keep their attributes: the
+// list rows, the editor's digits and the figures in a window's text.
+void put_character(uint8_t row, uint8_t column, uint8_t character);
+// Stops at the NUL.
+void put_characters(uint8_t row, uint8_t column, const char* text);
+void blank_characters(uint8_t row, uint8_t column, uint8_t count);
+
+// The colours of the program's windows (background in the high nibble), and the
+// flags of a message box: saved under, no pauses, no shadow.
+constexpr uint8_t BLUE = 0x10;
+constexpr uint8_t GREEN = 0x20;
+constexpr uint8_t RED = 0x40;
+constexpr uint8_t MAGENTA = 0x50;
+constexpr uint8_t MESSAGE_WINDOW = SAVES_UNDER | NO_DELAY | NO_SHADOW;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "formatter/windows/animation.h"
-#include "formatter/windows/window_drawing.h"
+#include "formatter/windows/private/animation.h"
+#include "formatter/windows/private/window_drawing.h"
 
 bool operator==(const Outline& a, const Outline& b)
 {

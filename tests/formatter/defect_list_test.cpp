@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "formatter/defects/defect_list.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/state.h"
 
 namespace {
 

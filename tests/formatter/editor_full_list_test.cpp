@@ -4,11 +4,13 @@
 
 #include "common/fixed_disk.h"
 #include "common/screen.h"
-#include "formatter/defects/defect_editor.h"
 #include "formatter/defects/defect_list.h"
-#include "formatter/program/geometry.h"
-#include "formatter/program/state.h"
-#include "formatter/program/window_records.h"
+#include "formatter/defects/defects.h"
+#include "formatter/defects/geometry.h"
+#include "formatter/defects/private/defect_editor.h"
+#include "formatter/defects/state.h"
+#include "formatter/passes/passes.h"
+#include "formatter/program/private/window_records.h"
 #include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 

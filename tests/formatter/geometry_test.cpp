@@ -3,8 +3,8 @@
 
 #include "common/dos.h"
 #include "common/fixed_disk.h"
-#include "formatter/program/geometry.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/geometry.h"
+#include "formatter/defects/state.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::start_pc;

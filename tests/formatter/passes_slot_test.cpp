@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "formatter/defects/defect_list.h"
-#include "formatter/passes/format_pass.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/state.h"
+#include "formatter/passes/private/format_pass.h"
 
 namespace {
 

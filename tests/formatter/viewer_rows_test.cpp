@@ -4,7 +4,7 @@
 
 #include "common/screen.h"
 #include "formatter/defects/defect_list.h"
-#include "formatter/defects/defect_viewer.h"
+#include "formatter/defects/private/defect_viewer.h"
 #include "formatter/windows/windows.h"
 #include "tests/formatter/pc_support.h"
 #include "tests/scenario/formatter_passes_support.h"

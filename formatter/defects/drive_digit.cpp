@@ -1,7 +1,7 @@
-#include "formatter/program/drive_digit.h"
+#include "formatter/defects/drive_digit.h"
 
 #include "common/screen.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/state.h"
 #include "formatter/windows/windows.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Drive geometry: the vendor geometry query with the program's parameter table, or the
 // standard query's geometry.
-#include "formatter/program/geometry.h"
+#include "formatter/defects/geometry.h"
 
 #include "common/dos.h"
 #include "common/fixed_disk.h"
 #include "common/wide_math.h"
-#include "formatter/program/state.h"
+#include "formatter/defects/state.h"
 
 namespace {
 

@@ -3,15 +3,7 @@
 
 #include <stdint.h>
 
-// What the program hands to DOS. 3 is left out: the emulated PC reports a used-up
-// key script with it.
-enum ExitCode : uint8_t {
-    EXIT_LEFT_BY_USER = 0,  // Esc in the main menu
-    EXIT_MEMORY_ERROR = 1,  // DOS refused to shrink the program or to give a block
-    EXIT_NO_FIXED_DISK = 2, // the BIOS counts no fixed disk
-    EXIT_DRIVE_SILENT = 4,  // a drive stopped answering during a pass
-    EXIT_BREAK = 5,         // Ctrl-Break
-};
+#include "formatter/passes/passes.h"
 
 // Cursor back, parameter-table vectors back and drives re-initialised, then DOS.
 [[noreturn]] void leave_program(ExitCode code);

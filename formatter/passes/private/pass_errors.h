@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "formatter/passes/pass_progress.h"
+#include "formatter/passes/private/pass_progress.h"
 
 // The 99th defect of a pass is not recorded: it stops the pass with a warning.
 constexpr uint16_t PASS_ERROR_LIMIT = 99;

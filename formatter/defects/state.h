@@ -1,4 +1,6 @@
-// The format utility's one state record.
+// The format utility's one state record: the current drive, its geometry and the
+// defect list's limits from it, the vectors it changed. It lives with the defect
+// list, the lowest part that needs the current drive.
 #pragma once
 
 #include <stdint.h>

@@ -1,0 +1,3 @@
+#include "formatter/defects/state.h"
+
+FormatterState formatter;

@@ -1,3 +1,0 @@
-#include "formatter/program/state.h"
-
-FormatterState formatter;
