@@ -63,8 +63,8 @@ const DriveBackend& backend_for(DiskKind kind)
     return SIMULATED_DRIVE; // not reached: every kind has its back end
 }
 
-void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index,
-                 const DiskSettings& settings)
+void open_drive(Drive& drive, const DiskDescription& description, unsigned unit_index,
+                const DiskSettings& settings)
 {
     drive.description = description;
     drive.native = description.geometry;
@@ -72,6 +72,11 @@ void build_drive(Drive& drive, const DiskDescription& description, unsigned unit
     drive.backend->open(drive, unit_index, settings);
     drive.bios = drive.native;
     drive.medium = medium_sectors(drive.native);
+}
+
+void list_defects(Drive& drive)
+{
+    const DiskDescription& description = drive.description;
     const Geometry& g = drive.native;
     for (const Chs& chs : description.bad) {
         if ((uint32_t)chs.cylinder > g.cylinders || (uint32_t)chs.head >= g.heads || chs.sector < 1 ||

@@ -20,8 +20,10 @@ constexpr uint8_t RETF = 0xCB;
 
 Drive drives[MAX_FIXED_DISKS];
 unsigned drive_total = 0; // attached: the BIOS's count
-// drives[0, drives_open) have a back end to close, the one that failed to open included.
-unsigned drives_open = 0;
+// drives[0, drives_begun) have a back end to close, one whose open failed
+// included; of them, drives[0, drives_opened) were opened whole.
+unsigned drives_begun = 0;
+unsigned drives_opened = 0;
 bool has_vendor_bios = false;
 
 void write_table(unsigned index, const Geometry& g)
@@ -49,10 +51,10 @@ void point_vector(uint32_t vector, unsigned index)
 
 void release_drives()
 {
-    for (unsigned i = 0; i < drives_open; ++i) {
+    for (unsigned i = 0; i < drives_begun; ++i) {
         release_drive(drives[i]);
     }
-    drive_total = drives_open = 0;
+    drive_total = drives_begun = drives_opened = 0;
 }
 
 // However the run ends: what was written is put on the disks, and every drive
@@ -60,14 +62,14 @@ void release_drives()
 // handler runs this too).
 void end_drives()
 {
-    for (unsigned i = 0; i < drive_total; ++i) {
+    for (unsigned i = 0; i < drives_opened; ++i) {
         drives[i].backend->flush(drives[i]);
     }
-    for (unsigned i = 0; i < drives_open; ++i) {
+    for (unsigned i = 0; i < drives_begun; ++i) {
         drives[i].backend->close(drives[i]);
         drives[i].backend = nullptr;
     }
-    drive_total = drives_open = 0;
+    drive_total = drives_begun = drives_opened = 0;
 }
 
 // One file behind two drives would be two disks over the same sectors, each
@@ -130,8 +132,10 @@ void disks_start(const DiskSettings& settings)
         if (!parse_disk_description(descriptions[i], description, why)) {
             fail_usage("--disk=%s: %s", descriptions[i].c_str(), why.c_str());
         }
-        ++drives_open;
-        build_drive(drives[i], description, (unsigned)i, settings);
+        ++drives_begun;
+        open_drive(drives[i], description, (unsigned)i, settings);
+        ++drives_opened;
+        list_defects(drives[i]);
         ++drive_total;
         has_vendor_bios = has_vendor_bios || description.family;
         write_table((unsigned)i, drives[i].native);

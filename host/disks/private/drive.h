@@ -117,12 +117,14 @@ struct Drive {
     bool io_failed = false;
 };
 
-// Builds a drive from its description through the back end of its kind
-// (opening an image, a device or an NBD disk may end the run with 66; a `bad=`
-// sector off the medium ends it with 64). The drive is open, to be closed,
-// from the moment its back end is set.
-void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index,
-                 const DiskSettings& settings);
+// Opens a drive from its description through the back end of its kind
+// (opening an image, a device or an NBD disk may end the run with 66). The
+// drive is to be closed from the moment open_drive is called.
+void open_drive(Drive& drive, const DiskDescription& description, unsigned unit_index,
+                const DiskSettings& settings);
+// Lists an open drive's `bad=` sectors and arms its faults; a bad sector off
+// the medium ends the run with 64.
+void list_defects(Drive& drive);
 // Closes the drive's back end, if open, and empties the drive.
 void release_drive(Drive& drive);
 
