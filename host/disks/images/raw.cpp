@@ -1,5 +1,5 @@
 // An image file as a drive: every transfer goes straight between the file and
-// PC memory through a window of the file (host/disks/file_window.h), at the
+// PC memory through a window of the file (private/file_window.h), at the
 // sector's place in a raw image or a fixed VHD, through the blocks of a dynamic
 // VHD (private/vhd.h); the diagnostic cylinder lives in memory.
 #include <cerrno>
