@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "host/disks/disk_description.h"
 #include "host/disks/disks.h"
+#include "host/disks/private/disk_description.h"
 
 namespace {
 

@@ -123,7 +123,8 @@ bool same_file(const FileIdentity& a, const FileIdentity& b)
 void check_output_paths()
 {
     std::vector<OutputPath> outputs = output_paths();
-    std::vector<AttachedFile> disks = attached_disk_files();
+    std::vector<AttachedFile> disks =
+        attached_disk_files(DiskSettings{options.disks, options.no_disk, options.program_name});
     std::vector<FileIdentity> disk_files;
     for (const AttachedFile& disk : disks)
         disk_files.push_back(file_identity(disk.path));

@@ -35,7 +35,7 @@ void start_machine()
     started = true;
     dos_start();
     keyboard_start();
-    disks_start();
+    disks_start(DiskSettings{options.disks, options.no_disk, options.program_name});
     poke8(BDA_DISK_COUNT, fixed_disk_count());
     report_disks_attached();
 }

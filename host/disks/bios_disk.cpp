@@ -7,10 +7,9 @@
 #include <string>
 
 #include "common/fixed_disk.h"
-#include "host/disks/activity.h"
 #include "host/disks/disks.h"
-#include "host/disks/drive.h"
-#include "host/disks/drive_list.h"
+#include "host/disks/private/drive.h"
+#include "host/disks/private/drive_list.h"
 #include "host/pc/pc.h"
 
 namespace host {

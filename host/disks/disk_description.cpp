@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/disks/disk_description.h"
-#include "host/disks/drive_mechanics.h"
+#include "host/disks/private/disk_description.h"
+#include "host/disks/private/drive.h"
 
 namespace host {
 
@@ -274,25 +274,6 @@ bool parse_back_end(const std::string& head, DiskDescription& description, std::
     return false;
 }
 
-// A simulated drive's model: a preset's name, or its geometry as CxHxS.
-bool parse_model(DiskDescription& description, bool& model_geometry, std::string& why)
-{
-    const DrivePreset* preset = find_preset(description.model.c_str());
-    if (preset) {
-        description.geometry = preset->geometry;
-        return true;
-    }
-    if (description.model.find('x') == std::string::npos) {
-        why = "no simulated drive \"" + description.model + "\" (small, mfm20, ide40, ide504 or CxHxS)";
-        return false;
-    }
-    if (!parse_geometry(description.model, description.geometry, why)) {
-        return false;
-    }
-    description.has_geometry = model_geometry = true;
-    return true;
-}
-
 } // namespace
 
 bool parse_geometry(const std::string& text, Geometry& geometry, std::string& why)
@@ -320,7 +301,8 @@ bool parse_disk_description(const std::string& text, DiskDescription& descriptio
         return false;
     }
     bool model_geometry = false;
-    if (description.kind == DiskKind::simulated && !parse_model(description, model_geometry, why)) {
+    const DriveBackend& backend = backend_for(description.kind);
+    if (backend.parse_model && !backend.parse_model(description, model_geometry, why)) {
         return false;
     }
     Parse parse{description, items, 1, model_geometry, false, why};

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "host/base/base.h"
-#include "host/disks/drive.h"
+#include "host/disks/private/drive.h"
 
 namespace host {
 
@@ -48,33 +48,35 @@ bool covers(const Drive& drive, const FaultDescription& fault, DiskOp op, uint32
     return false;
 }
 
+// Every kind of disk and its back end.
+const DriveBackend* const BACKENDS[] = {&SIMULATED_DRIVE, &IMAGE_DRIVE, &DEVICE_DRIVE, &NBD_DRIVE};
+
 } // namespace
 
-void build_drive(Drive& drive, const DiskDescription& description, unsigned unit_index)
+const DriveBackend& backend_for(DiskKind kind)
+{
+    for (const DriveBackend* backend : BACKENDS) {
+        if (backend->disk_kind == kind) {
+            return *backend;
+        }
+    }
+    return SIMULATED_DRIVE; // not reached: every kind has its back end
+}
+
+void open_drive(Drive& drive, const DiskDescription& description, unsigned unit_index,
+                const DiskSettings& settings)
 {
     drive.description = description;
     drive.native = description.geometry;
-    if (description.kind == DiskKind::image) {
-        drive.backend = &IMAGE_DRIVE;
-        open_image(drive.image, description, drive.native);
-        drive.description.read_only = drive.image.read_only;
-    } else if (description.kind == DiskKind::device || description.kind == DiskKind::nbd) {
-        bool device = description.kind == DiskKind::device;
-        drive.backend = device ? &DEVICE_DRIVE : &NBD_DRIVE;
-        (device ? open_device : open_nbd)(drive.real, description);
-        settle_real_disk(drive);
-    } else {
-        drive.backend = &SIMULATED_DRIVE;
-        const DrivePreset* preset = find_preset(description.model.c_str());
-        const DriveMechanics& mechanics = (preset ? *preset : closest_preset(drive.native)).mechanics;
-        start_model(drive.model, drive.native, mechanics, unit_index);
-    }
+    drive.backend = &backend_for(description.kind);
+    drive.backend->open(drive, unit_index, settings);
     drive.bios = drive.native;
     drive.medium = medium_sectors(drive.native);
-    // Only a simulated drive keeps all its sectors in memory; the others keep their diagnostic cylinder.
-    uint32_t stored =
-        description.kind != DiskKind::simulated ? drive.native.heads * drive.native.sectors : drive.medium;
-    store_reset(drive.store, stored);
+}
+
+void list_defects(Drive& drive)
+{
+    const DiskDescription& description = drive.description;
     const Geometry& g = drive.native;
     for (const Chs& chs : description.bad) {
         if ((uint32_t)chs.cylinder > g.cylinders || (uint32_t)chs.head >= g.heads || chs.sector < 1 ||
@@ -93,11 +95,8 @@ void build_drive(Drive& drive, const DiskDescription& description, unsigned unit
 
 void release_drive(Drive& drive)
 {
-    if (drive.backend == &IMAGE_DRIVE) {
-        close_image(drive.image);
-    }
-    if (drive.backend == &DEVICE_DRIVE || drive.backend == &NBD_DRIVE) {
-        close_real_disk(drive.real);
+    if (drive.backend) {
+        drive.backend->close(drive);
     }
     drive = Drive{};
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/fixed_disk.h"
-#include "host/disks/disk_description.h"
+#include "host/base/base.h"
 #include "host/disks/disks.h"
-#include "host/disks/drive_list.h"
+#include "host/disks/private/disk_description.h"
+#include "host/disks/private/drive_list.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 
@@ -19,7 +19,11 @@ namespace {
 constexpr uint8_t RETF = 0xCB;
 
 Drive drives[MAX_FIXED_DISKS];
-unsigned drive_total = 0;
+unsigned drive_total = 0; // attached: the BIOS's count
+// drives[0, drives_begun) have a back end to close, one whose open failed
+// included; of them, drives[0, drives_opened) were opened whole.
+unsigned drives_begun = 0;
+unsigned drives_opened = 0;
 bool has_vendor_bios = false;
 
 void write_table(unsigned index, const Geometry& g)
@@ -45,18 +49,34 @@ void point_vector(uint32_t vector, unsigned index)
     poke16(vector + 2, ROM_SEGMENT);
 }
 
-void flush_images()
+void release_drives()
 {
-    for (unsigned i = 0; i < drive_total; ++i) {
-        flush_image(drives[i].image);
+    for (unsigned i = 0; i < drives_begun; ++i) {
+        release_drive(drives[i]);
     }
+    drive_total = drives_begun = drives_opened = 0;
+}
+
+// However the run ends: what was written is put on the disks, and every drive
+// opened is closed (the drives themselves are left as they are: a crash's
+// handler runs this too).
+void end_drives()
+{
+    for (unsigned i = 0; i < drives_opened; ++i) {
+        drives[i].backend->flush(drives[i]);
+    }
+    for (unsigned i = 0; i < drives_begun; ++i) {
+        drives[i].backend->close(drives[i]);
+        drives[i].backend = nullptr;
+    }
+    drive_total = drives_begun = drives_opened = 0;
 }
 
 // One file behind two drives would be two disks over the same sectors, each
 // unaware of the other's writes; two read-only views of it are harmless.
-void refuse_files_attached_twice()
+void refuse_files_attached_twice(const DiskSettings& settings)
 {
-    std::vector<AttachedFile> files = attached_disk_files();
+    std::vector<AttachedFile> files = attached_disk_files(settings);
     std::vector<FileIdentity> identities;
     for (const AttachedFile& file : files) {
         identities.push_back(file_identity(file.path));
@@ -91,15 +111,13 @@ uint8_t fixed_disk_count()
     return (uint8_t)drive_total;
 }
 
-void disks_start()
+void disks_start(const DiskSettings& settings)
 {
-    for (unsigned i = 0; i < drive_total; ++i) {
-        release_drive(drives[i]);
-    }
-    drive_total = 0;
+    release_drives();
     has_vendor_bios = false;
-    std::vector<std::string> descriptions = options.disks;
-    if (options.no_disk) {
+    at_run_end(end_drives);
+    std::vector<std::string> descriptions = settings.disks;
+    if (settings.no_disk) {
         descriptions.clear();
     } else if (descriptions.empty()) {
         descriptions = {"sim:ide40,family", "sim:mfm20"};
@@ -107,14 +125,17 @@ void disks_start()
     if (descriptions.size() > MAX_FIXED_DISKS) {
         fail_usage("--disk: at most %u fixed disks", (unsigned)MAX_FIXED_DISKS);
     }
-    refuse_files_attached_twice();
+    refuse_files_attached_twice(settings);
     for (size_t i = 0; i < descriptions.size(); ++i) {
         DiskDescription description;
         std::string why;
         if (!parse_disk_description(descriptions[i], description, why)) {
             fail_usage("--disk=%s: %s", descriptions[i].c_str(), why.c_str());
         }
-        build_drive(drives[i], description, (unsigned)i);
+        ++drives_begun;
+        open_drive(drives[i], description, (unsigned)i, settings);
+        ++drives_opened;
+        list_defects(drives[i]);
         ++drive_total;
         has_vendor_bios = has_vendor_bios || description.family;
         write_table((unsigned)i, drives[i].native);
@@ -128,7 +149,6 @@ void disks_start()
     poke8(BDA_DISK_COUNT, (uint8_t)drive_total);
     poke8(BDA_DISK_STATUS, 0);
     poke8(linear(ROM_SEGMENT, VENDOR_ENTRY_OFFSET), RETF);
-    at_run_end(flush_images);
 }
 
 std::vector<DiskSummary> disk_summaries()
@@ -137,28 +157,28 @@ std::vector<DiskSummary> disk_summaries()
     for (unsigned i = 0; i < drive_total; ++i) {
         const Drive& drive = drives[i];
         const bool simulated = drive.description.kind == DiskKind::simulated;
-        summaries.push_back(DiskSummary{(uint8_t)(FIRST_FIXED_DISK + i), drive.backend->kind,
-                                        simulated ? drive.description.model : std::string(),
-                                        simulated ? std::string() : drive.description.model,
-                                        drive.bios.cylinders, drive.bios.heads, drive.bios.sectors,
-                                        drive.description.family, drive.description.read_only,
-                                        drive.description.kind == DiskKind::device && drive.real.uncached});
+        summaries.push_back(DiskSummary{
+            (uint8_t)(FIRST_FIXED_DISK + i), drive.backend->kind,
+            simulated ? drive.description.model : std::string(),
+            simulated ? std::string() : drive.description.model, drive.bios.cylinders, drive.bios.heads,
+            drive.bios.sectors, drive.description.family, drive.description.read_only,
+            drive.backend->bypasses_host_cache && drive.backend->bypasses_host_cache(drive)});
     }
     return summaries;
 }
 
-std::vector<AttachedFile> attached_disk_files()
+std::vector<AttachedFile> attached_disk_files(const DiskSettings& settings)
 {
     std::vector<AttachedFile> files;
-    if (options.no_disk) {
+    if (settings.no_disk) {
         return files;
     }
-    for (size_t i = 0; i < options.disks.size(); ++i) {
+    for (size_t i = 0; i < settings.disks.size(); ++i) {
         DiskDescription description;
         std::string why;
-        if (parse_disk_description(options.disks[i], description, why) &&
+        if (parse_disk_description(settings.disks[i], description, why) &&
             (description.kind == DiskKind::image || description.kind == DiskKind::device)) {
-            files.push_back(AttachedFile{"--disk=" + options.disks[i], description.model,
+            files.push_back(AttachedFile{"--disk=" + settings.disks[i], description.model,
                                          description.read_only, (uint8_t)(FIRST_FIXED_DISK + i)});
         }
     }

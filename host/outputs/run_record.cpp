@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/fixed_disk.h"
-#include "host/disks/activity.h"
+#include "host/disks/disks.h"
 #include "host/outputs/report.h"
 #include "host/run.h"
 

@@ -13,7 +13,6 @@
 #include <curses.h>
 
 #include "common/platform.h"
-#include "host/disks/activity.h"
 #include "host/disks/disks.h"
 #include "host/run.h"
 #include "host/terminal/state.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disks/drive_mechanics.h"
+#include "host/disks/sim/private/mechanics.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 #include "tests/harness/harness.h"

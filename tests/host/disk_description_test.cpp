@@ -2,9 +2,9 @@
 // geometry an image gets from its size.
 #include <gtest/gtest.h>
 
-#include "host/disks/disk_description.h"
 #include "host/disks/disks.h"
-#include "host/disks/image.h"
+#include "host/disks/images/images.h"
+#include "host/disks/private/disk_description.h"
 #include "host/pc/pc.h"
 #include "host/run.h"
 

@@ -1,5 +1,10 @@
 // An image file moved through a shared mapping: what a transfer writes is in the
-// file at once, and a page the file can no longer give fails the transfer.
+// file at once, a page the file can no longer give fails the transfer, and what
+// a drive held of its file is released when the drive is.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +130,60 @@ TEST_P(WriterGoingOn, ChangesOnlyWhatItWrites)
     EXPECT_EQ(first_unlike(bytes, 0, HEADS * SECTORS, 0x6F), HEADS * SECTORS);
     EXPECT_EQ(first_unlike(bytes, HEADS * SECTORS, HEADS * SECTORS + 1, 0x22), HEADS * SECTORS + 1);
     EXPECT_EQ(first_unlike(bytes, HEADS * SECTORS + 1, TOTAL, 0x6F), TOTAL);
+}
+
+unsigned open_descriptors()
+{
+    unsigned count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) {
+        count += entry->d_name[0] != '.';
+    }
+    closedir(dir);
+    return count;
+}
+
+bool mapped(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(path) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A raw image attached writable (opened again for writing, locked for this run
+// alone) and one attached ro: a new start closes both, with their mappings,
+// descriptors and locks.
+TEST(MappedImage, TheNextStartReleasesTheFilesTheDrivesHeld)
+{
+    TempImage written(32 * 2 * 17), read_only(32 * 2 * 17);
+    start_disks({});
+    const unsigned before = open_descriptors();
+    start_disks({"image:" + written.path + ",geometry=32x2x17", "image:" + read_only.path + ",ro"});
+    fill_buffer(0x6F, 512);
+    // The window is mapped for a transfer that goes on from the last one.
+    for (uint8_t sector : {5, 6}) {
+        ASSERT_FALSE(call(DISK_WRITE, UNIT, 3, 1, sector, 1).failed());
+        ASSERT_FALSE(call(DISK_READ, UNIT + 1, 3, 1, sector, 1).failed());
+    }
+    EXPECT_TRUE(mapped(written.path));
+    EXPECT_TRUE(mapped(read_only.path));
+    EXPECT_GT(open_descriptors(), before);
+
+    start_disks({});
+    EXPECT_FALSE(mapped(written.path));
+    EXPECT_FALSE(mapped(read_only.path));
+    EXPECT_EQ(open_descriptors(), before);
+    for (const std::string& path : {written.path, read_only.path}) {
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+        close(fd);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MappedImage, WriterGoingOn, ::testing::Values("/tmp", "/dev/shm"),

@@ -21,7 +21,7 @@ const host::DrivePreset& preset(const char* name)
 
 const host::DriveModel& model()
 {
-    return host::drive_for_unit(0x80)->model;
+    return host::sim_drive(*host::drive_for_unit(0x80)).model;
 }
 
 class EachPreset : public ::testing::TestWithParam<const char*> {};
@@ -181,7 +181,7 @@ TEST(DiskMechanics, WholeDriveWrittenWithAPatternStaysSmall)
         Call write = call(DISK_WRITE, 0x80, (uint16_t)(track / 16), (uint8_t)(track % 16), 1, 126);
         ASSERT_FALSE(write.failed()) << lba;
     }
-    const host::SectorStore& store = host::drive_for_unit(0x80)->store;
+    const host::SectorStore& store = host::sim_drive(*host::drive_for_unit(0x80)).store;
     EXPECT_EQ(host::store_data_bytes(store), 0u);
     EXPECT_LE(store.index.size() * sizeof(uint32_t), 4u << 20);
     mark_buffer(3, 1);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/disks/drive.h"
+#include "host/disks/real/real.h"
 
 namespace {
 
@@ -79,6 +79,7 @@ bool memory_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer,
 // 4 cylinders of 2 heads of 16 sectors on the disk (64 KB), the fifth cylinder in memory.
 struct RealDrive {
     Drive drive;
+    RealDisk disk;
     RealDrive()
     {
         memory_disk = MemoryDisk{};
@@ -89,7 +90,7 @@ struct RealDrive {
         drive.backend = &host::DEVICE_DRIVE;
         drive.native = drive.bios = Geometry{4, 2, 16};
         drive.medium = host::medium_sectors(drive.native);
-        RealDisk& disk = drive.real;
+        drive.state = &disk;
         disk.move = memory_move;
         disk.block_bytes = 4096;
         disk.sectors = 128;
@@ -97,9 +98,9 @@ struct RealDrive {
         void* buffer = nullptr;
         EXPECT_EQ(posix_memalign(&buffer, 4096, 256 * 512 + 8192), 0);
         disk.buffer = static_cast<uint8_t*>(buffer);
-        host::store_reset(drive.store, 32);
+        host::store_reset(disk.cylinder, 32);
     }
-    ~RealDrive() { std::free(drive.real.buffer); }
+    ~RealDrive() { std::free(disk.buffer); }
 };
 
 MemoryPieces pieces_of(std::vector<uint8_t>& bytes)
@@ -125,7 +126,7 @@ TEST(RealDisk, AWriteWithinBlocksLeavesTheRestOfThemAsTheyWere)
     EXPECT_EQ(read[0], 6);
     EXPECT_EQ(read[512], 0xEE);
     EXPECT_EQ(read[4 * 512 - 1], 0xEE);
-    EXPECT_TRUE(real.drive.real.written);
+    EXPECT_TRUE(real.disk.written);
 
     // Whole blocks need no reading first; a format's erase writes zeros.
     memory_disk.reads = memory_disk.writes = 0;

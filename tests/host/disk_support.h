@@ -11,7 +11,8 @@
 
 #include "common/fixed_disk.h"
 #include "host/disks/disks.h"
-#include "host/disks/drive_list.h"
+#include "host/disks/private/drive_list.h"
+#include "host/disks/sim/private/sim_drive.h"
 #include "host/pc/pc.h"
 #include "tests/support/test_machine.h"
 

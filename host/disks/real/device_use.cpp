@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/disks/real_disk.h"
+#include "host/disks/real/real.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/base/base.h"
-#include "host/disks/drive.h"
+#include "host/disks/real/real.h"
 
 namespace host {
 
@@ -36,11 +36,11 @@ void nbd_close_disk(RealDisk& disk)
     disk.nbd = nullptr;
 }
 
+// The handle is left to close_real_disk, as on every way the run ends.
 [[noreturn]] void fail_nbd(RealDisk& disk, const char* what)
 {
     const char* error = nbd_get_error();
     std::string why = error ? error : "unknown error";
-    nbd_close_disk(disk);
     fail_image("nbd %s: %s: %s", disk.name.c_str(), what, why.c_str());
 }
 
@@ -66,13 +66,11 @@ void open_nbd(RealDisk& disk, const DiskDescription& description)
         fail_nbd(disk, "its size cannot be read");
     }
     if (disk.writable && nbd_is_read_only(disk.nbd) != 0) {
-        nbd_close_disk(disk);
         fail_image("nbd %s: the server exports it read-only; it cannot be attached rw", disk.name.c_str());
     }
     int64_t block = nbd_get_block_size(disk.nbd, LIBNBD_SIZE_MINIMUM);
     if (block > (int64_t)SECTOR_BYTES) {
         if (block > 4096 || (block & (block - 1)) != 0) {
-            nbd_close_disk(disk);
             fail_image("nbd %s: blocks of %lld bytes are not supported (512 to 4096)", disk.name.c_str(),
                        (long long)block);
         }
@@ -81,7 +79,22 @@ void open_nbd(RealDisk& disk, const DiskDescription& description)
     disk.sectors = (uint64_t)bytes / SECTOR_BYTES;
 }
 
-const DriveBackend NBD_DRIVE = {"nbd",       real_read,  real_write,      real_erase,
-                                real_verify, real_serve, real_command_ns, true};
+namespace {
+
+void nbd_open(Drive& drive, unsigned unit_index, const DiskSettings& settings)
+{
+    open_real_disk(drive, unit_index, settings, open_nbd);
+}
+
+} // namespace
+
+const DriveBackend NBD_DRIVE = {
+    "nbd",      DiskKind::nbd,
+    nullptr, // parse_model
+    nbd_open,   flush_real_disk, close_real_disk, real_read,       real_write,
+    real_erase, real_verify,     real_serve,      real_command_ns,
+    nullptr, // bypasses_host_cache
+    true,    // real_time
+};
 
 } // namespace host

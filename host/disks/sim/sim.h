@@ -1,29 +1,16 @@
-// Sectors written to a drive, kept in memory for the run. A sector filled with
-// one byte is kept as that byte, so a whole drive written with a pattern costs
-// four bytes a sector; unwritten sectors read as zeros.
+// Simulated drives (drive_sim.cpp, their mechanics and presets), and what the
+// other back ends use of them: the store of sectors kept in memory for the
+// run, which holds the diagnostic cylinder of an image or a real disk.
+// A sector filled with one byte is kept as that byte, so a whole drive written
+// with a pattern costs four bytes a sector; unwritten sectors read as zeros.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "host/disks/private/drive.h"
+
 namespace host {
-
-constexpr uint32_t SECTOR_BYTES = 512;
-
-// Where a transfer's bytes are in PC memory: up to three pieces, because the
-// buffer offset wraps within its segment.
-struct MemoryPieces {
-    uint8_t* base[3];
-    uint32_t length[3];
-    unsigned count;
-};
-
-// Copies between a run of bytes and the pieces, from byte `offset` of the transfer.
-void copy_to_pieces(const MemoryPieces& pieces, uint32_t offset, const uint8_t* source, uint32_t length);
-void fill_pieces(const MemoryPieces& pieces, uint32_t offset, uint8_t value, uint32_t length);
-void copy_from_pieces(const MemoryPieces& pieces, uint32_t offset, uint8_t* target, uint32_t length);
-// The first `length` bytes of the pieces.
-MemoryPieces first_bytes(const MemoryPieces& pieces, uint32_t length);
 
 struct SectorBlock {
     uint8_t bytes[SECTOR_BYTES];

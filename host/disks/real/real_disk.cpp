@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
-#include "host/disks/drive.h"
-#include "host/run.h"
+#include "host/base/base.h"
+#include "host/disks/real/real.h"
 
 namespace host {
 
@@ -27,7 +26,8 @@ constexpr uint32_t BUFFER_BYTES = RUN_BYTES + 2 * LARGEST_BLOCK;
 constexpr uint16_t TRANSLATED_HEADS[] = {16, 32, 64, 128, 255};
 constexpr uint8_t TRANSLATED_SECTORS = 63;
 
-std::vector<RealDisk*> open_disks;
+// One disk a unit, open from the drive's open to its close.
+RealDisk disks[MAX_FIXED_DISKS];
 
 uint64_t monotonic_ns()
 {
@@ -39,7 +39,7 @@ uint64_t monotonic_ns()
 // One move of whole blocks, timed into the drive's account.
 bool timed_blocks(Drive& drive, bool writing, uint64_t offset, uint32_t bytes)
 {
-    RealDisk& disk = drive.real;
+    RealDisk& disk = real_disk(drive);
     uint64_t start = monotonic_ns();
     bool moved = disk.move(disk, writing, offset, disk.buffer, bytes);
     drive.io_ns += (double)(monotonic_ns() - start);
@@ -52,7 +52,7 @@ bool timed_blocks(Drive& drive, bool writing, uint64_t offset, uint32_t bytes)
 bool move_sectors(Drive& drive, bool writing, uint32_t first, uint32_t count, const MemoryPieces* pieces,
                   uint32_t piece_offset)
 {
-    RealDisk& disk = drive.real;
+    RealDisk& disk = real_disk(drive);
     const uint64_t block = disk.block_bytes;
     uint64_t from = (uint64_t)first * SECTOR_BYTES;
     const uint64_t to = (uint64_t)(first + count) * SECTOR_BYTES;
@@ -96,22 +96,8 @@ bool move_sectors(Drive& drive, bool writing, uint32_t first, uint32_t count, co
 // rest are the diagnostic cylinder's.
 uint32_t on_disk(const Drive& drive, uint32_t lba, uint32_t count)
 {
-    uint32_t limit = drive.real.reachable;
+    uint32_t limit = real_disk(drive).reachable;
     return lba >= limit ? 0 : (count < limit - lba ? count : limit - lba);
-}
-
-void end_of_run()
-{
-    for (RealDisk* disk : open_disks) {
-        if (disk->written && disk->flush) {
-            disk->flush(*disk);
-            disk->written = false;
-        }
-        if (!disk->uncached) {
-            fprintf(stderr, "%s: %s %s: reads came from the host's cache; figures are not the drive's\n",
-                    options.program_name.c_str(), disk->kind.c_str(), disk->name.c_str());
-        }
-    }
 }
 
 double megabytes(uint64_t sectors)
@@ -139,9 +125,13 @@ bool translated_geometry(uint64_t sectors, Geometry& geometry)
     return false;
 }
 
-void settle_real_disk(Drive& drive)
+void open_real_disk(Drive& drive, unsigned unit_index, const DiskSettings& settings, OpenRealDisk opener)
 {
-    RealDisk& disk = drive.real;
+    RealDisk& disk = disks[unit_index];
+    disk = RealDisk{};
+    drive.state = &disk;
+    disk.program_name = settings.program_name;
+    opener(disk, drive.description);
     DiskDescription& description = drive.description;
     const char* name = disk.name.c_str();
     if (description.has_geometry) {
@@ -173,24 +163,31 @@ void settle_real_disk(Drive& drive)
         fail_image("%s %s: no memory for its transfer buffer", disk.kind.c_str(), name);
     }
     disk.buffer = static_cast<uint8_t*>(buffer);
-    open_disks.push_back(&disk);
-    at_run_end(end_of_run);
+    store_reset(disk.cylinder, drive.native.heads * drive.native.sectors);
     const Geometry& g = drive.native;
     fprintf(stderr,
             "%s: %s %s (%s): %llu sectors (%.1f MB); %ux%ux%u addresses %u of them (%.1f MB, %.1f %%)\n",
-            options.program_name.c_str(), disk.kind.c_str(), name, disk.writable ? "rw" : "read-only",
+            disk.program_name.c_str(), disk.kind.c_str(), name, disk.writable ? "rw" : "read-only",
             (unsigned long long)disk.sectors, megabytes(disk.sectors), g.cylinders, g.heads, g.sectors,
             disk.reachable, megabytes(disk.reachable), 100.0 * disk.reachable / (double)disk.sectors);
 }
 
-void close_real_disk(RealDisk& disk)
+void flush_real_disk(Drive& drive)
 {
-    for (auto at = open_disks.begin(); at != open_disks.end(); ++at) {
-        if (*at == &disk) {
-            open_disks.erase(at);
-            break;
-        }
+    RealDisk& disk = real_disk(drive);
+    if (disk.written && disk.flush) {
+        disk.flush(disk);
+        disk.written = false;
     }
+    if (!disk.uncached) {
+        fprintf(stderr, "%s: %s %s: reads came from the host's cache; figures are not the drive's\n",
+                disk.program_name.c_str(), disk.kind.c_str(), disk.name.c_str());
+    }
+}
+
+void close_real_disk(Drive& drive)
+{
+    RealDisk& disk = real_disk(drive);
     if (disk.written && disk.flush) {
         disk.flush(disk);
     }
@@ -208,7 +205,8 @@ bool real_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& p
         return false;
     }
     if (disk < count) {
-        store_read(drive.store, lba + disk - drive.real.reachable, count - disk, pieces, disk * SECTOR_BYTES);
+        store_read(real_disk(drive).cylinder, lba + disk - real_disk(drive).reachable, count - disk, pieces,
+                   disk * SECTOR_BYTES);
     }
     return true;
 }
@@ -220,7 +218,7 @@ bool real_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
         return false;
     }
     if (disk < count) {
-        store_write(drive.store, lba + disk - drive.real.reachable, count - disk, pieces,
+        store_write(real_disk(drive).cylinder, lba + disk - real_disk(drive).reachable, count - disk, pieces,
                     disk * SECTOR_BYTES);
     }
     return true;
@@ -233,7 +231,7 @@ bool real_erase(Drive& drive, uint32_t lba, uint32_t count)
         return false;
     }
     if (disk < count) {
-        store_erase(drive.store, lba + disk - drive.real.reachable, count - disk);
+        store_erase(real_disk(drive).cylinder, lba + disk - real_disk(drive).reachable, count - disk);
     }
     return true;
 }
@@ -258,6 +256,11 @@ double real_serve(Drive& drive, const MediaAccess& access, double start_ns)
 double real_command_ns(const Drive&)
 {
     return REAL_DISK_COMMAND_NS;
+}
+
+bool real_disk_uncached(const Drive& drive)
+{
+    return real_disk(drive).uncached;
 }
 
 } // namespace host

@@ -1,7 +1,7 @@
 // An image file as a drive: every transfer goes straight between the file and
-// PC memory through a window of the file (host/disks/file_window.h), at the
+// PC memory through a window of the file (private/file_window.h), at the
 // sector's place in a raw image or a fixed VHD, through the blocks of a dynamic
-// VHD (host/disks/vhd.h); the diagnostic cylinder lives in memory.
+// VHD (private/vhd.h); the diagnostic cylinder lives in memory.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,17 +10,20 @@
 #include <unistd.h>
 
 #include "host/base/base.h"
-#include "host/disks/drive.h"
+#include "host/disks/images/images.h"
 
 namespace host {
 
 namespace {
 
+// One image a unit, its file open from the drive's open to its close.
+ImageFile images[MAX_FIXED_DISKS];
+
 // Splits [lba, lba + count) between the file and the in-memory cylinder.
 template <typename FileStep, typename StoreStep>
 bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_file, StoreStep in_store)
 {
-    uint32_t limit = drive.image.file_sectors;
+    uint32_t limit = image_file(drive).file_sectors;
     uint32_t file_count = lba >= limit ? 0 : (lba + count <= limit ? count : limit - lba);
     if (file_count && !in_file(lba, file_count)) {
         return false;
@@ -76,11 +79,12 @@ bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return whole(pieces, n) ? file_read(drive.image, first, n, pieces)
-                                    : file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return whole(pieces, n)
+                       ? file_read(image_file(drive), first, n, pieces)
+                       : file_read(image_file(drive), first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
-            store_read(drive.store, first, n, pieces, offset);
+            store_read(image_file(drive).cylinder, first, n, pieces, offset);
         });
 }
 
@@ -90,26 +94,27 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
             return whole(pieces, n)
-                       ? file_write(drive.image, first, n, pieces)
-                       : file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
+                       ? file_write(image_file(drive), first, n, pieces)
+                       : file_write(image_file(drive), first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
-            store_write(drive.store, first, n, pieces, offset);
+            store_write(image_file(drive).cylinder, first, n, pieces, offset);
         });
 }
 
 bool image_erase(Drive& drive, uint32_t lba, uint32_t count)
 {
     return split_run(
-        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_zero(drive.image, first, n); },
-        [&](uint32_t first, uint32_t n, uint32_t) { store_erase(drive.store, first, n); });
+        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_zero(image_file(drive), first, n); },
+        [&](uint32_t first, uint32_t n, uint32_t) { store_erase(image_file(drive).cylinder, first, n); });
 }
 
 // A verify reads the sectors from the file; the diagnostic cylinder is in memory.
 bool image_verify(Drive& drive, uint32_t lba, uint32_t count)
 {
     return split_run(
-        drive, lba, count, [&](uint32_t first, uint32_t n) { return file_check(drive.image, first, n); },
+        drive, lba, count,
+        [&](uint32_t first, uint32_t n) { return file_check(image_file(drive), first, n); },
         [&](uint32_t, uint32_t, uint32_t) {});
 }
 
@@ -139,9 +144,6 @@ const char* file_kind(mode_t mode)
 }
 
 } // namespace
-
-const DriveBackend IMAGE_DRIVE = {"image",      image_read,  image_write,     image_erase,
-                                  image_verify, image_serve, image_command_ns};
 
 bool geometry_for_image_size(uint64_t bytes, Geometry& geometry)
 {
@@ -202,12 +204,13 @@ void settle_vhd_geometry(const VhdDisk& vhd, const DiskDescription& description,
         Geometry{vhd.cylinders < MAX_CYLINDERS ? vhd.cylinders : MAX_CYLINDERS, vhd.heads, vhd.sectors};
 }
 
-// The regular file at `path`, opened with `flags`; a file of another kind ends the run.
-int open_regular(const char* path, int flags, struct stat& info)
+// The regular file at `path`, opened with `flags` into `fd` (which the image
+// owns from here); a file of another kind ends the run.
+void open_regular(int& fd, const char* path, int flags, struct stat& info)
 {
     // Without waiting: a FIFO would hold the open until a writer came. Only a
     // regular file is used, and its reads and writes block again.
-    int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
+    fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
@@ -220,7 +223,6 @@ int open_regular(const char* path, int flags, struct stat& info)
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
-    return fd;
 }
 
 void lock_image(int fd, const char* path, bool writable)
@@ -250,7 +252,7 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
 {
     const char* path = description.model.c_str();
     struct stat info;
-    image.fd = open_regular(path, O_RDONLY, info);
+    open_regular(image.fd, path, O_RDONLY, info);
     image.path = description.model;
     lock_image(image.fd, path, false);
     uint64_t bytes = (uint64_t)info.st_size;
@@ -261,12 +263,13 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
         // The same file again, for writing, and locked for this run alone; the
         // VHD's tables are read again under that lock.
         struct stat again;
-        int fd = open_regular(path, O_RDWR, again);
+        open_regular(image.reopened, path, O_RDWR, again);
         if (again.st_dev != info.st_dev || again.st_ino != info.st_ino) {
             fail_image("image %s: changed while it was being opened", path);
         }
         close(image.fd);
-        image.fd = fd;
+        image.fd = image.reopened;
+        image.reopened = -1;
         lock_image(image.fd, path, true);
         bytes = (uint64_t)again.st_size;
         read_vhd(image, path, bytes);
@@ -298,15 +301,45 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
 void close_image(ImageFile& image)
 {
     window_close(image.window);
-    if (image.fd >= 0) {
-        close(image.fd);
+    for (int fd : {image.fd, image.reopened}) {
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     image = ImageFile{};
 }
 
-void flush_image(ImageFile& image)
+namespace {
+
+void image_open(Drive& drive, unsigned unit_index, const DiskSettings&)
 {
-    window_flush(image.window);
+    ImageFile& image = images[unit_index];
+    image = ImageFile{};
+    drive.state = &image;
+    open_image(image, drive.description, drive.native);
+    drive.description.read_only = image.read_only;
+    store_reset(image.cylinder, drive.native.heads * drive.native.sectors);
 }
+
+void image_flush(Drive& drive)
+{
+    window_flush(image_file(drive).window);
+}
+
+void image_close(Drive& drive)
+{
+    close_image(image_file(drive));
+}
+
+} // namespace
+
+const DriveBackend IMAGE_DRIVE = {
+    "image",     DiskKind::image,
+    nullptr, // parse_model
+    image_open,  image_flush,     image_close, image_read,       image_write,
+    image_erase, image_verify,    image_serve, image_command_ns,
+    nullptr, // bypasses_host_cache
+    false,   // real_time
+};
 
 } // namespace host

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/disks/drive_mechanics.h"
+#include "host/disks/sim/private/mechanics.h"
 
 namespace host {
 

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "host/disks/vhd.h"
+#include "host/disks/images/private/vhd.h"
 
 namespace host {
 

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/disks/drive.h"
-#include "host/run.h"
+#include "host/base/base.h"
+#include "host/disks/real/real.h"
 
 namespace host {
 
@@ -108,7 +108,7 @@ void open_device(RealDisk& disk, const DiskDescription& description)
     if (!holder.empty()) {
         fprintf(stderr,
                 "%s: device %s is in use (%s): attached read-only; other I/O on it disturbs the figures\n",
-                options.program_name.c_str(), path, holder.c_str());
+                disk.program_name.c_str(), path, holder.c_str());
     }
     uint64_t bytes = 0;
     int block = 0;
@@ -122,7 +122,30 @@ void open_device(RealDisk& disk, const DiskDescription& description)
     disk.sectors = bytes / SECTOR_BYTES;
 }
 
-const DriveBackend DEVICE_DRIVE = {"device",    real_read,  real_write,      real_erase,
-                                   real_verify, real_serve, real_command_ns, true};
+namespace {
+
+void device_open(Drive& drive, unsigned unit_index, const DiskSettings& settings)
+{
+    open_real_disk(drive, unit_index, settings, open_device);
+}
+
+} // namespace
+
+const DriveBackend DEVICE_DRIVE = {
+    "device",
+    DiskKind::device,
+    nullptr, // parse_model
+    device_open,
+    flush_real_disk,
+    close_real_disk,
+    real_read,
+    real_write,
+    real_erase,
+    real_verify,
+    real_serve,
+    real_command_ns,
+    real_disk_uncached, // bypasses_host_cache
+    true,               // real_time
+};
 
 } // namespace host

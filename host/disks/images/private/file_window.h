@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/disks/drive_store.h"
-#include "host/disks/prefault.h"
+#include "host/disks/images/private/prefault.h"
+#include "host/disks/private/drive.h"
 
 namespace host {
 

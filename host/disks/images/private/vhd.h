@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disks/file_window.h"
+#include "host/disks/images/private/file_window.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/disks/drive_mechanics.h"
+#include "host/disks/sim/private/mechanics.h"
 
 namespace host {
 

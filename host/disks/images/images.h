@@ -1,24 +1,34 @@
-// Disk-image files: raw (sector after sector in cylinder, head, sector order)
-// or VHD, fixed or dynamic.
+// Disk-image files as drives (raw.cpp): raw (sector after sector in cylinder,
+// head, sector order) or VHD, fixed or dynamic (vhd.cpp), moved through a
+// window of the file (file_window.cpp, prefault.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "host/disks/disk_description.h"
-#include "host/disks/file_window.h"
-#include "host/disks/vhd.h"
+#include "host/disks/images/private/file_window.h"
+#include "host/disks/images/private/vhd.h"
+#include "host/disks/private/drive.h"
+#include "host/disks/sim/sim.h"
 
 namespace host {
 
 struct ImageFile {
     int fd = -1;
+    int reopened = -1; // the file opened again for writing, until it takes fd's place
     std::string path;
     uint32_t file_sectors = 0; // sectors of the file the drive uses
     FileWindow window;
     VhdDisk vhd;           // kind none: a raw image
     bool read_only = true; // a raw image unless ro, a VHD only with rw, is written
+    SectorStore cylinder;  // the diagnostic cylinder, in memory
 };
+
+// An image drive's state behind Drive::state.
+inline ImageFile& image_file(const Drive& drive)
+{
+    return *static_cast<ImageFile*>(drive.state);
+}
 
 // The geometry a file of `bytes` bytes gets when no `geometry=` is given:
 // 16 heads of 63 sectors, else 17 sectors with the fewest heads from 4 to 16,
@@ -26,12 +36,10 @@ struct ImageFile {
 bool geometry_for_image_size(uint64_t bytes, Geometry& geometry);
 
 // Opens and locks the file of `description` and settles its geometry; a file that
-// cannot be used ends the run with status 66. A raw image is writable unless
-// `ro`; a VHD is read-only unless `rw`.
+// cannot be used ends the run with status 66 (close_image then releases what
+// was opened). A raw image is writable unless `ro`; a VHD is read-only unless `rw`.
 void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry);
 void close_image(ImageFile& image);
-// Puts what was written on the disk itself (the end of a normal run).
-void flush_image(ImageFile& image);
 
 // The fixed service time of an image: command overhead plus the interface rate.
 constexpr double IMAGE_COMMAND_NS = 250e3;

@@ -4,20 +4,19 @@
 // buffer, uncached where the host allows it, and is timed as it happens; what
 // it took is the call's service time. The diagnostic cylinder lives in memory,
 // as an image's does, and what lies beyond the geometry is never touched.
+// Their in-use checks are device_use.cpp's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "host/disks/disk_description.h"
-#include "host/disks/drive_mechanics.h"
-#include "host/disks/drive_store.h"
+#include "host/disks/private/drive.h"
+#include "host/disks/sim/sim.h"
 
 struct nbd_handle;
 
 namespace host {
 
-struct Drive;
 struct RealDisk;
 
 // Moves `bytes` bytes at byte `offset` of the disk, both multiples of the disk's
@@ -39,7 +38,15 @@ struct RealDisk {
     uint8_t* buffer = nullptr;  // aligned to 4096, REAL_DISK_BUFFER_BYTES
     void (*flush)(RealDisk& disk) = nullptr;
     void (*close)(RealDisk& disk) = nullptr;
+    SectorStore cylinder;     // the diagnostic cylinder, in memory
+    std::string program_name; // what the host's lines about the disk begin with
 };
+
+// A real disk's state behind Drive::state.
+inline RealDisk& real_disk(const Drive& drive)
+{
+    return *static_cast<RealDisk*>(drive.state);
+}
 
 // A call the host answers without any I/O (refused, or faulted before the work).
 constexpr double REAL_DISK_COMMAND_NS = 25e3;
@@ -49,16 +56,24 @@ constexpr double REAL_DISK_COMMAND_NS = 25e3;
 // larger), as many cylinders as fit up to 1024. False when not one cylinder fits.
 bool translated_geometry(uint64_t sectors, Geometry& geometry);
 
-// Settles the drive's geometry from the disk's size (or `geometry=`), its
-// extended query's cylinder figure, the aligned buffer and the end-of-run work,
-// and writes the start-up line. A disk that cannot be used ends the run (66).
-void settle_real_disk(Drive& drive);
-void close_real_disk(RealDisk& disk);
-
-// The back ends' openers: they fill `disk` (name, handle, move, size, block,
-// writable, uncached) or end the run with 66.
+// The back ends' openers: they fill `disk` (name, handle, move, flush, close,
+// size, block, writable, uncached) or end the run with 66, leaving what they
+// opened for close_real_disk.
+using OpenRealDisk = void (*)(RealDisk& disk, const DiskDescription& description);
 void open_device(RealDisk& disk, const DiskDescription& description);
 void open_nbd(RealDisk& disk, const DiskDescription& description);
+
+// Opens the drive's disk with `opener` into the unit's slot, then settles the
+// drive's geometry from the disk's size (or `geometry=`), its extended query's
+// cylinder figure and the aligned buffer, and writes the start-up line. A disk
+// that cannot be used ends the run (66).
+void open_real_disk(Drive& drive, unsigned unit_index, const DiskSettings& settings, OpenRealDisk opener);
+// Puts what was written on the disk itself, and says when the host's cache
+// served the reads (the end of a run).
+void flush_real_disk(Drive& drive);
+// Flushes what is still unwritten, releases the handle and the buffer.
+void close_real_disk(Drive& drive);
+bool real_disk_uncached(const Drive& drive);
 
 // Why the block device `rdev` is in use (mounted, swap, held by another device,
 // its partitions included), or empty.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/disks/drive.h"
+#include "host/disks/private/drive.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/disks/disk_description.h"
+#include "host/disks/private/drive.h"
 
 namespace host {
 
@@ -46,24 +46,6 @@ struct SeekCurve {
 };
 SeekCurve fit_seek_curve(const DriveMechanics& mechanics, uint32_t physical_cylinders);
 double seek_ns(const SeekCurve& curve, uint32_t distance);
-
-// One command as the mechanics see it: LBAs on the drive's own geometry.
-enum class MediaOp : uint8_t { read, write, verify, seek, format };
-
-// How a command ends when it does not end well.
-enum class MediaFailure : uint8_t {
-    none,
-    bad_data,  // the last of `count` sectors cannot be read: the controller retries it
-    bad_id,    // the last of `count` sectors is marked bad in its header
-    not_found, // after `count` sectors the next one is not there
-};
-
-struct MediaAccess {
-    MediaOp op;
-    uint32_t lba;
-    uint32_t count; // sectors handled, a failing one included
-    MediaFailure failure;
-};
 
 // Everything that changes as the drive works.
 struct MechanicalState {
