@@ -179,9 +179,10 @@ uint8_t peek8(uint32_t address)
 void poke8(uint32_t address, uint8_t value)
 {
     address &= ADDRESS_MASK;
-    // Below the program's data objects all is plain memory but the tick count.
+    // Below the program's data objects all is plain memory but the tick count;
+    // still atomic, since the cursor words there are read by the renderer.
     if (address < DATA_START && (address < BDA_TICKS || address >= BDA_TICKS + 4)) {
-        memory[address] = value;
+        store_byte(address, value);
         return;
     }
     // The machine's own parts may fill the ROM too.
