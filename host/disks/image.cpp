@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/disks/drive.h"
 #include "host/base/base.h"
+#include "host/disks/drive.h"
 
 namespace host {
 
