@@ -16,10 +16,6 @@ constexpr uint32_t MEMORY_BYTES = 0x100000;
 constexpr uint32_t ADDRESS_MASK = MEMORY_BYTES - 1; // real mode wraps at 1 MB
 constexpr uint32_t RAM_END = (uint32_t)POOL_END_SEGMENT << 4;
 constexpr uint32_t ROM_START = (uint32_t)ROM_SEGMENT << 4;
-constexpr uint32_t COLOUR_TEXT = 0xB8000;
-constexpr uint32_t COLOUR_TEXT_BYTES = 0x8000;
-constexpr uint32_t MONO_TEXT = 0xB0000;
-constexpr uint32_t MONO_TEXT_BYTES = 0x1000;
 
 // The image holds, after the prefix, the entry points of the program's
 // handlers, then its data objects.
@@ -179,9 +175,10 @@ uint8_t peek8(uint32_t address)
 void poke8(uint32_t address, uint8_t value)
 {
     address &= ADDRESS_MASK;
-    // Below the program's data objects all is plain memory but the tick count.
+    // Below the program's data objects all is plain memory but the tick count;
+    // still atomic, since the cursor words there are read by the renderer.
     if (address < DATA_START && (address < BDA_TICKS || address >= BDA_TICKS + 4)) {
-        memory[address] = value;
+        store_byte(address, value);
         return;
     }
     // The machine's own parts may fill the ROM too.

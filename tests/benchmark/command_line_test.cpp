@@ -18,11 +18,12 @@ uint8_t tail_char(uint8_t index)
 struct GrammarCase {
     const char* tail; // without the carriage return
     CommandLineOutcome outcome;
-    uint8_t first_unit;
-    uint8_t second_unit;
-    uint8_t explicit_pairs;
-    uint8_t sectors;
-    uint16_t reads;
+    // Not given for a tail that is refused or asks for help.
+    uint8_t first_unit = 0;
+    uint8_t second_unit = 0;
+    uint8_t explicit_pairs = 0;
+    uint8_t sectors = 0;
+    uint16_t reads = 0;
 };
 
 const GrammarCase grammar_cases[] = {

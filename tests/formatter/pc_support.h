@@ -15,7 +15,7 @@ struct Machine {
     bool mono = false;
     bool no_disk = false;
     unsigned dos_memory_kb = 512;
-    std::string trace_path; // empty: no trace
+    std::string trace_path = {}; // empty: no trace
 };
 
 // Starts the PC and puts every record of the program back as at its start.
