@@ -1,89 +1,12 @@
-// The run: what the command line asked for, how the machine is started, and
-// every way a run ends. The machine's parts read the options and end the run
-// through this header; main.cpp, options.cpp, start.cpp and run_end.cpp hold it.
+// Only for host/disks/, until the disks take their settings in their start
+// call as the other parts do; then it goes. Everything else includes the
+// header of what it uses: options.h, start.h, output_paths.h, run_end.h,
+// signals.h, or host/base/base.h below the root.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "host/base/base.h"
-
-namespace host {
-
-// ---- options -------------------------------------------------------------
-
-enum class ClockKind { real, virtual_clock, paced };
-
-// One entry of a --defects file, with the line it came from.
-struct PresetEntry {
-    uint16_t cylinder;
-    uint16_t head;
-    uint16_t bfi;
-    unsigned line;
-};
-
-struct HostOptions {
-    std::vector<std::string> disks; // the --disk= descriptions as given, in order
-    bool no_disk = false;
-    bool mono = false;
-    ClockKind clock = ClockKind::paced;
-    bool have_keys = false; // --keys or --keys-file given
-    std::string keys;       // the script text
-    std::string dump_path;  // empty: no dump
-    std::string trace_path; // empty: no trace
-    unsigned dos_memory_kb = 512;
-    bool refuse_resize = false;
-    bool quiet = false;       // no terminal bell for the speaker
-    std::string program_name; // "vloquark" or "formatter"
-    std::string command_tail; // " /d:1,3 /32" without the carriage return
-
-    // --screenshot and --record (host/outputs/); empty: none.
-    std::string screenshot_path;
-    std::string record_path;
-
-    // The run's report and the format utility's defect list files (host/outputs/).
-    std::string report_path;  // empty: no report; "-": standard output
-    std::string defects_path; // --defects: read before the start
-    std::vector<PresetEntry> preset_defects;
-    std::string save_defects_path; // --save-defects: written at every end
-    bool no_status = false;        // no status line below the PC's screen
-
-    // --max-time: the machine time at which the run ends (0: never), and the option's text.
-    uint64_t max_time_clocks = 0;
-    std::string max_time_text;
-};
-
-extern HostOptions options;
-
-// Options from the command line; on a wrong option this ends the process (64).
-void parse_options(int argc, char** argv);
-// The same into `options` without ending the process or printing: a wrong
-// option gives its line (without the program's name) in `why`.
-enum class OptionsResult { run, help, version, wrong };
-OptionsResult take_options(int argc, char** argv, std::string& why);
-// The help text of every option, one per line.
-void print_help(std::FILE* out);
-
-// ---- starting the machine --------------------------------------------------
-
-// Sets the whole machine up from `options` (every part's *_start in order).
-// Tests call it again to start a fresh machine in the same process.
-void start_machine();
-// From the video's start on: a run that ends has a screen to dump.
-bool machine_started();
-
-// ---- output paths ----------------------------------------------------------
-
-// Ends the run with 64 (before anything is opened for writing) when an output
-// path names an attached disk or the file of another output, or cannot be
-// written. The outputs are listed in output_paths.cpp.
-void check_output_paths();
-
-// ---- signals ---------------------------------------------------------------
-
-// Ends the run on SIGTERM, SIGHUP, SIGINT, and writes what it can on a crash.
-void install_end_signals();
-
-} // namespace host
+#include "host/options.h"
+#include "host/output_paths.h"
+#include "host/run_end.h"
+#include "host/signals.h"
+#include "host/start.h"

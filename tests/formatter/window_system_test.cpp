@@ -8,7 +8,6 @@
 #include "formatter/windows/window_stack.h"
 #include "formatter/windows/windows.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::current_screen;

@@ -6,7 +6,6 @@
 #include "host/disks/disks.h"
 #include "host/disks/image.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace {
 
