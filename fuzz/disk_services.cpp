@@ -12,7 +12,7 @@
 #include "common/platform.h"
 #include "fuzz/fuzz_check.h"
 #include "host/disks/disks.h"
-#include "host/pc/memory.h"
+#include "host/pc/private/memory.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "common/fixed_disk.h"
 #include "fuzz/fuzz_check.h"
 #include "host/disks/disks.h"
-#include "host/run.h"
+#include "host/options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_check.h"
-#include "host/run.h"
+#include "host/options.h"
 
 namespace {
 

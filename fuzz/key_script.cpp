@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "host/pc/key_script.h"
+#include "host/pc/private/key_script.h"
 
 namespace {
 

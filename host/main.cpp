@@ -1,9 +1,10 @@
 // The entry of every program run on the emulated PC.
 #include <unistd.h>
 
-#include "host/outputs/report.h"
+#include "host/options.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
+#include "host/signals.h"
+#include "host/start.h"
 #include "host/terminal/terminal.h"
 
 namespace {
@@ -36,6 +37,16 @@ __attribute__((used)) const Entry PLATFORM_FUNCTIONS[] = {
     (Entry)&preset_defect,
 };
 
+// The terminal's settings from the options, for its start once the machine runs.
+host::TerminalSettings terminal_settings()
+{
+    host::TerminalSettings settings;
+    settings.mono = host::options.mono;
+    settings.quiet = host::options.quiet;
+    settings.no_status = host::options.no_status;
+    return settings;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,7 +57,7 @@ int main(int argc, char** argv)
     // report; otherwise the terminal, when there is one,
     // shows the screen and gives the keys. A terminal that cannot show it is
     // said so at once, rather than a run that ends with no keys.
-    bool in_terminal = !host::options.have_keys && !host::report_to_stdout() && isatty(STDIN_FILENO) &&
+    bool in_terminal = !host::options.have_keys && host::options.report_path != "-" && isatty(STDIN_FILENO) &&
                        isatty(STDOUT_FILENO);
     if (in_terminal) {
         std::string why = host::terminal_unusable();
@@ -56,7 +67,7 @@ int main(int argc, char** argv)
                              why.c_str());
     }
     host::start_machine();
-    if (in_terminal && host::terminal_start())
+    if (in_terminal && host::terminal_start(terminal_settings()))
         host::keyboard_use_source(&host::TERMINAL_KEYS);
     program_main();
     host::end_run(0);

@@ -8,11 +8,10 @@
 
 #include "common/fixed_disk.h"
 #include "host/disks/disks.h"
-#include "host/outputs/defect_file.h"
-#include "host/pc/clock.h"
-#include "host/pc/key_script.h"
-#include "host/pc/memory.h"
-#include "host/run.h"
+#include "host/options.h"
+#include "host/outputs/outputs.h"
+#include "host/pc/pc.h"
+#include "host/run_end.h"
 
 namespace host {
 
@@ -307,6 +306,8 @@ OptionsResult take_options(int argc, char** argv, std::string& why)
     asked = OptionsResult::run;
     why.clear();
     options.program_name = base_name(argc > 0 ? argv[0] : "host");
+    // From here a wrong option's line carries the program's name.
+    install_run_end();
     int first_dos_argument = argc;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -356,7 +357,7 @@ void parse_options(int argc, char** argv)
     }
     // The defect list file is read once every option is taken (it may end the run with 64).
     if (!options.defects_path.empty())
-        load_defect_file(options.defects_path);
+        load_defect_file(options.defects_path, options.preset_defects);
 }
 
 } // namespace host

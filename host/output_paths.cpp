@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include "host/disks/disks.h"
-#include "host/run.h"
+#include "host/options.h"
+#include "host/output_paths.h"
 
 namespace host {
 
 namespace {
-
-constexpr int MOST_LINKS_FOLLOWED = 40; // as the kernel's own limit
 
 // Every output of a run, by the option that names it. An option that adds an
 // output file adds its path here (empty: not given), so that it is checked
@@ -34,32 +33,6 @@ std::vector<OutputPath> output_paths()
         {"--screenshot", options.screenshot_path},
         {"--record", options.record_path},
     };
-}
-
-std::string directory_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path with the links its last part names followed (a dangling link
-// included: a write through it makes its target).
-std::string follow_links(std::string path)
-{
-    for (int i = 0; i < MOST_LINKS_FOLLOWED; ++i) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        char target[4096];
-        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length <= 0)
-            return path;
-        target[length] = '\0';
-        path = target[0] == '/' ? std::string(target) : directory_of(path) + "/" + target;
-    }
-    return path;
 }
 
 // Empty when `path` can be written, else why not. Nothing that exists is
@@ -89,36 +62,6 @@ std::string why_not_writable(const std::string& given)
 }
 
 } // namespace
-
-FileIdentity file_identity(const std::string& given)
-{
-    std::string path = follow_links(given);
-    FileIdentity identity;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        identity.exists = true;
-        identity.regular = S_ISREG(info.st_mode);
-        identity.device = (uint64_t)info.st_dev;
-        identity.inode = (uint64_t)info.st_ino;
-        return identity;
-    }
-    // Not there yet: the file its directory will hold under its name.
-    size_t slash = path.rfind('/');
-    identity.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (stat(directory_of(path).c_str(), &info) == 0) {
-        identity.device = (uint64_t)info.st_dev;
-        identity.inode = (uint64_t)info.st_ino;
-    } else {
-        identity.name = path;
-    }
-    return identity;
-}
-
-bool same_file(const FileIdentity& a, const FileIdentity& b)
-{
-    return a.exists == b.exists && a.regular == b.regular && a.device == b.device && a.inode == b.inode &&
-           a.name == b.name;
-}
 
 void check_output_paths()
 {

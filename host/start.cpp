@@ -1,15 +1,53 @@
-// Setting the whole machine up, part by part.
+// Setting the whole machine up, part by part, each with the settings it takes
+// from the options.
+#include "host/start.h"
 #include "host/disks/disks.h"
+#include "host/options.h"
+#include "host/output_paths.h"
 #include "host/outputs/outputs.h"
-#include "host/outputs/report.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
+#include "host/run_end.h"
 
 namespace host {
 
 namespace {
+
 bool started = false;
+
+PcSettings pc_settings()
+{
+    PcSettings settings;
+    settings.clock = options.clock;
+    settings.max_time_clocks = options.max_time_clocks;
+    settings.max_time_text = options.max_time_text;
+    settings.trace_path = options.trace_path;
+    settings.mono = options.mono;
+    settings.program_name = options.program_name;
+    settings.command_tail = options.command_tail;
+    settings.dos_memory_kb = options.dos_memory_kb;
+    settings.refuse_resize = options.refuse_resize;
+    settings.have_keys = options.have_keys;
+    settings.keys = options.keys;
+    return settings;
 }
+
+OutputSettings output_settings()
+{
+    OutputSettings settings;
+    settings.screenshot_path = options.screenshot_path;
+    settings.record_path = options.record_path;
+    settings.mono = options.mono;
+    settings.report_path = options.report_path;
+    settings.program_name = options.program_name;
+    settings.command_tail = options.command_tail;
+    settings.clock = options.clock;
+    settings.defects_path = options.defects_path;
+    settings.preset_defects = options.preset_defects;
+    settings.save_defects_path = options.save_defects_path;
+    return settings;
+}
+
+} // namespace
 
 bool machine_started()
 {
@@ -19,22 +57,25 @@ bool machine_started()
 void start_machine()
 {
     started = false;
+    install_run_end();
     // Before any output is opened: one that would overwrite a disk ends the run here.
     check_output_paths();
-    report_start();
+    const PcSettings pc = pc_settings();
+    const OutputSettings outputs = output_settings();
+    report_start(outputs);
     platform_calls = 0;
-    clock_start();
-    std::string outputs_failure = outputs_open(options.screenshot_path, options.record_path, options.mono);
+    clock_start(pc);
+    std::string outputs_failure = outputs_open(outputs);
     if (!outputs_failure.empty())
         fail_usage("%s", outputs_failure.c_str());
-    trace_start();
+    trace_start(pc);
     memory_start();
     timer_start();
-    video_start();
+    video_start(pc);
     // From here a run that ends has a screen to dump.
     started = true;
-    dos_start();
-    keyboard_start();
+    dos_start(pc);
+    keyboard_start(pc);
     disks_start(DiskSettings{options.disks, options.no_disk, options.program_name});
     poke8(BDA_DISK_COUNT, fixed_disk_count());
     report_disks_attached();

@@ -1,6 +1,7 @@
 // What every part of the emulated PC may use: the run's exit statuses, ending
 // the run, its error lines, and a file's identity as the kernel knows it.
-// The run's root (host/) defines these; no part below it includes the root.
+// Defined here (errors.cpp, run_end.cpp, file_identity.cpp), below every other
+// part: the run's root registers its end-of-run work and the program's name.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,24 @@ constexpr int EXIT_MAX_TIME = 75;
 // own (DOS's default handler), and of one that the host is told to stop.
 constexpr int EXIT_CTRL_BREAK = 130;
 
-// Writes the outputs (the dump, the trace's last line), flushes the images,
-// runs the end hooks and ends the process with `status`. Safe to call from
+// Does the run's end-of-run work (the root's listener: the outputs, the end
+// hooks, the terminal) and ends the process with `status`. Safe to call from
 // anywhere, once.
 [[noreturn]] void end_run(int status);
 // Registers work to do at the end of every run, however it ends (last first).
 void at_run_end(void (*hook)());
+
+// The root's side of the end. Its listener does the end's work, running the
+// hooks (run_end_hooks) where they belong; none: the process just ends.
+using RunEndListener = void (*)(int status);
+void set_run_end_listener(RunEndListener listener);
+void run_end_hooks();
+// True for the one caller that starts the run's end (end_run or a crash);
+// run_ending: whether one has.
+bool begin_run_end();
+bool run_ending();
+// The NAME of the error lines (empty: "host"), set by the root at the start.
+void set_program_name(const std::string& name);
 // One line on stderr, "NAME: message", through printable_text: every line the
 // host writes about what the user gave (options, scripts, disk descriptions,
 // paths) is plain text on one line whatever bytes those hold.
@@ -52,5 +65,9 @@ struct FileIdentity {
 };
 FileIdentity file_identity(const std::string& path);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
+// The path with the links its last part names followed (a dangling link
+// included: a write through it makes its target), and the directory it is in.
+std::string follow_links(std::string path);
+std::string directory_of(const std::string& path);
 
 } // namespace host

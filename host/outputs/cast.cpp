@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/outputs/outputs.h"
-#include "host/terminal/code_page.h"
+#include "host/terminal/terminal.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/outputs/defect_file.h"
+#include "host/outputs/private/defect_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/outputs/run_record.h"
+#include "host/outputs/private/report.h"
+#include "host/outputs/private/run_record.h"
 
 namespace host {
 
@@ -82,7 +83,7 @@ void append_field(uint16_t value, const char* after)
 void fill_list_text(const ReportDefectList* list)
 {
     list_text.length = 0;
-    append("# %s defect list: cylinder head bfi, one entry per line\n", options.program_name.c_str());
+    append("# %s defect list: cylinder head bfi, one entry per line\n", report_settings.program_name.c_str());
     if (!list) {
         append("# the program keeps no defect list\n");
         return;
@@ -136,7 +137,7 @@ std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>&
     return "";
 }
 
-void load_defect_file(const std::string& path)
+void load_defect_file(const std::string& path, std::vector<PresetEntry>& entries)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -162,22 +163,21 @@ void load_defect_file(const std::string& path)
         }
     }
     ::close(fd);
-    std::vector<PresetEntry> entries;
+    entries.clear();
     std::string why = parse_defect_list(text, entries);
     if (!why.empty())
         fail_usage("--defects=%s: %s", path.c_str(), why.c_str());
-    options.defects_path = path;
-    options.preset_defects = entries;
 }
 
 void save_defect_file()
 {
-    if (options.save_defects_path.empty())
+    if (report_settings.save_defects_path.empty())
         return;
     fill_list_text(run_record.have_list ? &run_record.list : nullptr);
     const char* text = list_text.text;
     const size_t length = list_text.length;
-    int fd = ::open(options.save_defects_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd =
+        ::open(report_settings.save_defects_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool written = fd >= 0;
     size_t done = 0;
     while (written && done < length) {
@@ -192,8 +192,8 @@ void save_defect_file()
     if (fd >= 0 && ::close(fd) != 0)
         written = false;
     if (!written)
-        fprintf(stderr, "%s: --save-defects=%s: could not be written\n", options.program_name.c_str(),
-                options.save_defects_path.c_str());
+        fprintf(stderr, "%s: --save-defects=%s: could not be written\n", report_settings.program_name.c_str(),
+                report_settings.save_defects_path.c_str());
 }
 
 } // namespace host

@@ -13,7 +13,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "host/terminal/code_page.h"
+#include "host/terminal/terminal.h"
 
 namespace {
 

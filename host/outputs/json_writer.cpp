@@ -1,4 +1,4 @@
-#include "host/outputs/json_writer.h"
+#include "host/outputs/private/json_writer.h"
 
 #include <cerrno>
 #include <cstdio>

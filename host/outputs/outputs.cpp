@@ -98,11 +98,14 @@ int open_output(const std::string& path)
 
 } // namespace
 
-std::string outputs_open(const std::string& screenshot_path, const std::string& record_path, bool mono)
+std::string outputs_open(const OutputSettings& settings)
 {
+    const std::string& screenshot_path = settings.screenshot_path;
+    const std::string& record_path = settings.record_path;
     close_file(picture_fd);
     close_file(record_fd);
-    adapter_mono = mono;
+    set_time_listener(nullptr);
+    adapter_mono = settings.mono;
     have_frame = false;
     next_frame_clock = 0;
     record_used = 0;
@@ -121,6 +124,8 @@ std::string outputs_open(const std::string& screenshot_path, const std::string& 
         }
         std::string header = cast_header((uint64_t)time(nullptr));
         record_append(header.data(), header.size());
+        // The clock's sample points, from here to the end of the run.
+        set_time_listener(record_sample);
     }
     return "";
 }

@@ -1,16 +1,22 @@
-// Pictures and recordings of the PC's text screen (--screenshot, --record).
+// What a run leaves besides the dump and the trace, and the interface of
+// host/outputs/: pictures and recordings of the PC's text screen
+// (--screenshot, --record) here; the report and the defect list files in
+// private/report.h and private/defect_file.h, included below.
 //
 // Everything here works on plain data: the visible page (80 x 25 pairs of
 // character and attribute, row by row), whether the adapter is the monochrome
-// one, and machine time in timer clocks. The machine hands these over; nothing
-// here reads the machine itself.
+// one, and machine time in timer clocks. The machine hands these over; the
+// pictures and the recording read nothing of the machine themselves.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "host/pc/palette.h"
+#include "host/outputs/private/defect_file.h"
+#include "host/outputs/private/report.h"
+#include "host/outputs/private/settings.h"
+#include "host/pc/pc.h"
 
 namespace host {
 
@@ -103,7 +109,8 @@ size_t cast_event(uint64_t clocks, const char* text, size_t length, char* out);
 // Opens (creating them) the picture and recording files of this run (an empty
 // path: none) and drops those of an earlier run. Returns "" or why not, as
 // "--screenshot=PATH: reason". A file is emptied only when the run writes it.
-std::string outputs_open(const std::string& screenshot_path, const std::string& record_path, bool mono);
+// A recording listens to the clock for its sample points (set_time_listener).
+std::string outputs_open(const OutputSettings& settings);
 
 // Whether a recording is on; when so, the machine hands over its sample points:
 // where machine time advances (a small cost, the start of a wait) and where the

@@ -1,7 +1,7 @@
 // The report's JSON, member by member as docs/report.schema.json describes it.
 // Written with system calls and a fixed buffer from what was gathered before
 // the end, so that a run ended by a signal still leaves its report.
-#include "host/outputs/report.h"
+#include "host/outputs/private/report.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/fixed_disk.h"
+#include "host/base/base.h"
 #include "host/disks/disks.h"
-#include "host/outputs/json_writer.h"
-#include "host/outputs/run_record.h"
+#include "host/outputs/private/json_writer.h"
+#include "host/outputs/private/run_record.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 
@@ -276,8 +276,11 @@ void say(const char* text)
 
 } // namespace
 
-void report_start()
+OutputSettings report_settings;
+
+void report_start(const OutputSettings& settings)
 {
+    report_settings = settings;
     run_record_start();
     host_reason = nullptr;
     disks.clear();
@@ -295,18 +298,19 @@ void report_end_reason(const char* reason)
 
 bool report_to_stdout()
 {
-    return options.report_path == "-";
+    return report_settings.report_path == "-";
 }
 
-void write_report(int status, int signal_number)
+void write_report(int status, int signal_number, uint64_t machine_clocks)
 {
-    if (options.report_path.empty())
+    if (report_settings.report_path.empty())
         return;
-    int fd = report_to_stdout()
-                 ? STDOUT_FILENO
-                 : ::open(options.report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = report_to_stdout() ? STDOUT_FILENO
+                                : ::open(report_settings.report_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        say((options.program_name + ": --report=" + options.report_path + ": " + strerror(errno) + "\n")
+        say((report_settings.program_name + ": --report=" + report_settings.report_path + ": " +
+             strerror(errno) + "\n")
                 .c_str());
         return;
     }
@@ -316,27 +320,28 @@ void write_report(int status, int signal_number)
     out.used = 0;
     json_begin_object(out);
     json_number(out, "schema_version", REPORT_SCHEMA_VERSION);
-    json_string(out, "program", options.program_name.c_str());
-    json_string(out, "command_tail", options.command_tail.c_str());
-    json_string(out, "clock", clock_name(options.clock));
+    json_string(out, "program", report_settings.program_name.c_str());
+    json_string(out, "command_tail", report_settings.command_tail.c_str());
+    json_string(out, "clock", clock_name(report_settings.clock));
     json_begin_object(out, "end");
     json_string(out, "reason", end_reason(status, signal_number));
     json_number(out, "status", (unsigned)status & 0xFF);
     if (signal_number)
         json_number(out, "signal", (unsigned)signal_number);
-    json_number(out, "machine_clocks", machine_started() ? now_clocks() : 0);
+    json_number(out, "machine_clocks", machine_clocks);
     json_end_object(out);
     write_disks();
-    if (options.program_name == "vloquark" || benchmark_reported())
+    if (report_settings.program_name == "vloquark" || benchmark_reported())
         write_benchmark();
-    if (options.program_name == "formatter" || formatter_reported())
+    if (report_settings.program_name == "formatter" || formatter_reported())
         write_formatter();
     json_end_object(out);
     bool written = json_finish(out);
     if (fd != STDOUT_FILENO && ::close(fd) != 0)
         written = false;
     if (!written)
-        say((options.program_name + ": --report=" + options.report_path + ": could not be written\n")
+        say((report_settings.program_name + ": --report=" + report_settings.report_path +
+             ": could not be written\n")
                 .c_str());
 }
 

@@ -1,14 +1,14 @@
 // report_event and preset_defect on the host: the programs' events into the
 // run's record, a pass's progress to the status line, and the user's defect
 // list handed to the format utility.
-#include "host/outputs/run_record.h"
+#include "host/outputs/private/run_record.h"
 
 #include <cstring>
 
 #include "common/fixed_disk.h"
+#include "host/base/base.h"
 #include "host/disks/disks.h"
-#include "host/outputs/report.h"
-#include "host/run.h"
+#include "host/outputs/private/report.h"
 
 namespace host {
 
@@ -117,11 +117,13 @@ void note_failed_call(const ReportCall& call)
 [[noreturn]] void refuse_preset(const ReportPreset& preset)
 {
     const char* field = preset.field < 3 ? FIELD_NAMES[preset.field] : "field";
-    unsigned line =
-        preset.index < options.preset_defects.size() ? options.preset_defects[preset.index].line : 0;
+    unsigned line = preset.index < report_settings.preset_defects.size()
+                        ? report_settings.preset_defects[preset.index].line
+                        : 0;
     report_end_reason("bad-defect-list");
     fail_usage("--defects=%s: line %u: %s %u is above %u, the highest this drive allows",
-               options.defects_path.c_str(), line, field, (unsigned)preset.value, (unsigned)preset.limit);
+               report_settings.defects_path.c_str(), line, field, (unsigned)preset.value,
+               (unsigned)preset.limit);
 }
 
 } // namespace
@@ -190,9 +192,9 @@ void report_event(const ReportEvent& event)
 bool preset_defect(uint16_t index, PresetDefect& entry)
 {
     using namespace host;
-    if (index >= options.preset_defects.size())
+    if (index >= report_settings.preset_defects.size())
         return false;
-    const PresetEntry& preset = options.preset_defects[index];
+    const PresetEntry& preset = report_settings.preset_defects[index];
     entry = PresetDefect{preset.cylinder, preset.head, preset.bfi};
     return true;
 }

@@ -2,11 +2,10 @@
 // the same counter held back to the wall clock (paced), or the host's
 // monotonic clock (real).
 #include <ctime>
+#include <string>
 
-#include "host/outputs/outputs.h"
-#include "host/pc/clock.h"
+#include "host/base/base.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 
@@ -21,10 +20,12 @@ ClockKind kind = ClockKind::virtual_clock;
 uint64_t counted_now = 0; // machine time on the virtual and the paced clock
 timespec real_start{};
 uint64_t limit_clocks = 0; // --max-time; 0: none
+std::string limit_text;    // as the option gave it
+TimeListener time_listener = nullptr;
 
 [[noreturn]] void end_at_limit()
 {
-    report_error("the run reached --max-time=%s of machine time", options.max_time_text.c_str());
+    report_error("the run reached --max-time=%s of machine time", limit_text.c_str());
     end_run(EXIT_MAX_TIME);
 }
 
@@ -69,12 +70,29 @@ void pace()
 
 } // namespace
 
-void clock_start()
+void clock_start(const PcSettings& settings)
 {
-    kind = options.clock;
+    kind = settings.clock;
     counted_now = 0;
-    limit_clocks = options.max_time_clocks;
+    limit_clocks = settings.max_time_clocks;
+    limit_text = settings.max_time_text;
     clock_gettime(CLOCK_MONOTONIC, &real_start);
+}
+
+void set_time_listener(TimeListener listener)
+{
+    time_listener = listener;
+}
+
+bool time_listened()
+{
+    return time_listener != nullptr;
+}
+
+void note_time(uint64_t clocks, uint64_t until)
+{
+    if (time_listener)
+        time_listener(clocks, until, visible_page());
 }
 
 bool virtual_clock()
@@ -106,10 +124,10 @@ void count_clocks(uint64_t clocks)
     } else {
         check_machine_time();
     }
-    // A sample point of the screen recording (host/outputs/).
-    if (recording_screen()) {
+    // A sample point of the screen recording (host/outputs/ listens).
+    if (time_listener) {
         uint64_t now = now_clocks();
-        record_sample(now, now, visible_page());
+        time_listener(now, now, visible_page());
     }
 }
 
@@ -117,8 +135,8 @@ void wait_until(uint64_t clock)
 {
     // Nothing changes the screen while the machine waits: a recording frame due
     // before the wait's end is taken now, at the time it falls due.
-    if (recording_screen())
-        record_sample(now_clocks(), clock, visible_page());
+    if (time_listener)
+        time_listener(now_clocks(), clock, visible_page());
     disk_wait_until(clock);
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "host/base/base.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 
@@ -27,6 +27,7 @@ struct Block {
 uint16_t program_block = 0; // paragraphs the program's own block has
 std::vector<Block> blocks;  // handed out, by segment
 uint16_t pool_end = 0;      // first segment past DOS's memory
+bool refuse_resize = false; // the program's block keeps its size
 
 uint16_t pool_start()
 {
@@ -177,7 +178,7 @@ void resize(Registers& regs)
         // The program's block may reach up to the first block handed out.
         uint32_t limit = blocks.empty() ? pool_end : blocks.front().segment;
         largest = (uint16_t)(limit - PSP_SEGMENT);
-        if (options.refuse_resize) {
+        if (refuse_resize) {
             largest = program_block;
         } else if (asked <= largest) {
             program_block = asked;
@@ -205,13 +206,12 @@ void resize(Registers& regs)
     }
 }
 
-void write_prefix()
+void write_prefix(const std::string& tail)
 {
     uint32_t psp = (uint32_t)PSP_SEGMENT << 4;
     poke8(psp, 0xCD); // int 20h, as DOS puts there
     poke8(psp + 1, 0x20);
     poke16(psp + 2, pool_end);
-    const std::string& tail = options.command_tail;
     size_t length = tail.size() > 126 ? 126 : tail.size();
     poke8(psp + 0x80, (uint8_t)length);
     for (size_t i = 0; i < length; ++i)
@@ -221,14 +221,15 @@ void write_prefix()
 
 } // namespace
 
-void dos_start()
+void dos_start(const PcSettings& settings)
 {
-    uint32_t end = (uint32_t)POOL_SEGMENT + (uint32_t)options.dos_memory_kb * PARAGRAPHS_PER_KB;
+    refuse_resize = settings.refuse_resize;
+    uint32_t end = (uint32_t)POOL_SEGMENT + (uint32_t)settings.dos_memory_kb * PARAGRAPHS_PER_KB;
     pool_end = (uint16_t)(end > POOL_END_SEGMENT ? POOL_END_SEGMENT : end);
     // A program starts owning all the memory there is, as on DOS.
     program_block = (uint16_t)(pool_end - PSP_SEGMENT);
     blocks.clear();
-    write_prefix();
+    write_prefix(settings.command_tail);
     // The break, error and terminate vectors point into DOS.
     for (uint8_t vector : {0x22, 0x23, 0x24}) {
         poke16(vector * 4u, (uint16_t)(0x0100 + 0x10 * (vector - 0x22)));

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/keyboard.h"
-#include "host/pc/key_script.h"
+#include "host/pc/private/key_script.h"
 
 namespace host {
 

@@ -3,10 +3,8 @@
 #include <ctime>
 #include <vector>
 
-#include "host/outputs/outputs.h"
-#include "host/pc/key_script.h"
+#include "host/base/base.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 
@@ -190,10 +188,9 @@ void read_key(Registers& regs)
     if (source_active()) {
         if (count == 0) {
             while (count == 0) {
-                // The screen stays as it is while the program waits (host/outputs/).
-                if (recording_screen())
-                    record_sample(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000,
-                                  visible_page());
+                // The screen stays as it is while the program waits (host/outputs/ listens).
+                if (time_listened())
+                    note_time(now_clocks(), now_clocks() + BLOCKING_WAIT_MS * TIMER_HZ / 1000);
                 source->pump(BLOCKING_WAIT_MS);
                 clock_idled();
             }
@@ -231,7 +228,7 @@ void check_key(Registers& regs)
 
 } // namespace
 
-void keyboard_start()
+void keyboard_start(const PcSettings& settings)
 {
     source = nullptr;
     head = count = 0;
@@ -243,8 +240,8 @@ void keyboard_start()
     quiet_checks = 0;
     calls_at_last_check = 0;
     last_pump_ns = 0;
-    if (options.have_keys) {
-        std::string why = parse_key_script(options.keys, script);
+    if (settings.have_keys) {
+        std::string why = parse_key_script(settings.keys, script);
         if (!why.empty())
             fail_usage("key script: %s", why.c_str());
     }

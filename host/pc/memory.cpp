@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "host/base/base.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 

@@ -1,17 +1,21 @@
 // The emulated PC: memory, clock, trace, timer, keyboard, video and DOS. The
 // platform functions of common/platform.h are defined across host/pc/ (and
 // int 13h in host/disks/); this header is what the PC's parts, the disks, the
-// terminal and the run see of it. Nothing in it reaches the terminal: keys
-// come in through a KeySource.
+// terminal, the outputs and the run see of it (it includes the headers of
+// private/ that they need). Nothing in it reaches the terminal: keys come in
+// through a KeySource; the settings come from the run (PcSettings).
 #pragma once
 
 #include <cstdint>
 
 #include "common/platform.h"
-#include "host/pc/clock.h"
-#include "host/pc/keyboard.h"
-#include "host/pc/memory.h"
-#include "host/pc/trace.h"
+#include "host/pc/private/clock.h"
+#include "host/pc/private/key_script.h"
+#include "host/pc/private/keyboard.h"
+#include "host/pc/private/memory.h"
+#include "host/pc/private/palette.h"
+#include "host/pc/private/settings.h"
+#include "host/pc/private/trace.h"
 
 namespace host {
 
@@ -44,7 +48,7 @@ uint32_t speaker_starts();
 constexpr uint16_t VIDEO_PAGE_BYTES = 0x1000;
 constexpr uint32_t VISIBLE_PAGE_BYTES = 4000;
 
-void video_start();
+void video_start(const PcSettings& settings);
 // The 4000 bytes of the visible page of the adapter in use.
 const uint8_t* visible_page();
 // The same copied out while the program may be storing into it (the
@@ -62,6 +66,6 @@ uint8_t active_page();
 
 // ---- DOS -------------------------------------------------------------------
 
-void dos_start();
+void dos_start(const PcSettings& settings);
 
 } // namespace host

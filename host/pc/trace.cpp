@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/pc/clock.h"
-#include "host/pc/trace.h"
-#include "host/run.h"
+#include "host/base/base.h"
+#include "host/pc/private/clock.h"
+#include "host/pc/private/trace.h"
 
 namespace host {
 
@@ -55,7 +55,7 @@ void append(const char* data, size_t length)
 
 } // namespace
 
-void trace_start()
+void trace_start(const PcSettings& settings)
 {
     if (trace_fd >= 0) {
         flush();
@@ -63,11 +63,11 @@ void trace_start()
         trace_fd = -1;
     }
     used = 0;
-    if (options.trace_path.empty())
+    if (settings.trace_path.empty())
         return;
-    trace_fd = ::open(options.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    trace_fd = ::open(settings.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (trace_fd < 0)
-        fail_usage("--trace=%s: %s", options.trace_path.c_str(), strerror(errno));
+        fail_usage("--trace=%s: %s", settings.trace_path.c_str(), strerror(errno));
 }
 
 bool tracing()

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/screen.h"
+#include "host/base/base.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace host {
 
@@ -24,9 +24,11 @@ constexpr uint16_t COLOUR_CURSOR_SHAPE = 0x0607;
 constexpr uint16_t MONO_CURSOR_SHAPE = 0x0B0C;
 constexpr uint8_t TAB_STOP = 8;
 
+bool mono = false; // the monochrome adapter, from the start
+
 uint8_t page_count()
 {
-    return options.mono ? 1 : COLOUR_PAGES;
+    return mono ? 1 : COLOUR_PAGES;
 }
 
 uint32_t page_base(uint8_t page)
@@ -58,8 +60,8 @@ void set_mode(uint8_t mode, bool clear)
     poke16(BDA_PAGE_START, 0);
     poke8(BDA_ACTIVE_PAGE, 0);
     poke8(BDA_ROWS, ROWS - 1);
-    poke16(BDA_CURSOR_SHAPE, options.mono ? MONO_CURSOR_SHAPE : COLOUR_CURSOR_SHAPE);
-    poke16(BDA_CRT_PORT, options.mono ? 0x3B4 : 0x3D4);
+    poke16(BDA_CURSOR_SHAPE, mono ? MONO_CURSOR_SHAPE : COLOUR_CURSOR_SHAPE);
+    poke16(BDA_CRT_PORT, mono ? 0x3B4 : 0x3D4);
     for (uint8_t page = 0; page < COLOUR_PAGES; ++page)
         set_cursor(page, 0, 0);
     if (clear)
@@ -84,15 +86,15 @@ void trace_set_mode(const Registers& regs)
 
 uint32_t adapter_base()
 {
-    return options.mono ? 0xB0000 : 0xB8000;
+    return mono ? 0xB0000 : 0xB8000;
 }
 uint32_t adapter_bytes()
 {
-    return options.mono ? 0x1000 : 0x8000;
+    return mono ? 0x1000 : 0x8000;
 }
 uint16_t video_segment_in_use()
 {
-    return options.mono ? 0xB000 : 0xB800;
+    return mono ? 0xB000 : 0xB800;
 }
 
 uint8_t active_page()
@@ -148,15 +150,16 @@ void teletype(uint8_t character)
     set_cursor(page, row, column);
 }
 
-void video_start()
+void video_start(const PcSettings& settings)
 {
-    poke16(BDA_EQUIPMENT, options.mono ? MONO_EQUIPMENT : COLOUR_EQUIPMENT);
+    mono = settings.mono;
+    poke16(BDA_EQUIPMENT, mono ? MONO_EQUIPMENT : COLOUR_EQUIPMENT);
     poke16(BDA_MEMORY_KB, 640);
-    set_mode(options.mono ? MONO_MODE : COLOUR_MODE, false);
+    set_mode(mono ? MONO_MODE : COLOUR_MODE, false);
     // What DOS leaves: the command as typed at the prompt, the cursor below it.
     for (uint32_t offset = 0; offset < adapter_bytes(); offset += 2)
         poke16(adapter_base() + offset, make_word(BLANK_ATTRIBUTE, BLANK));
-    std::string command = "C:\\>" + options.program_name + options.command_tail + "\r\n";
+    std::string command = "C:\\>" + settings.program_name + settings.command_tail + "\r\n";
     for (char c : command)
         teletype((uint8_t)c);
 }

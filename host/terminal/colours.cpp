@@ -1,4 +1,4 @@
-#include "host/terminal/colours.h"
+#include "host/terminal/private/colours.h"
 
 namespace host {
 

@@ -13,8 +13,7 @@
 #include <term.h>
 
 #include "host/pc/pc.h"
-#include "host/run.h"
-#include "host/terminal/state.h"
+#include "host/terminal/private/state.h"
 
 namespace host {
 
@@ -150,7 +149,7 @@ void draw_frame(Renderer& renderer)
 void ring_for_tone(Renderer& renderer)
 {
     uint32_t starts = speaker_starts();
-    if (starts != renderer.speaker_starts_seen && !options.quiet) {
+    if (starts != renderer.speaker_starts_seen && !terminal.settings.quiet) {
         beep();
         refresh();
     }
@@ -210,7 +209,7 @@ bool start_curses(Renderer& renderer)
         use_default_colors();
         renderer.depth = depth_for(COLORS, tigetflag("RGB") > 0);
     }
-    renderer.mono = options.mono;
+    renderer.mono = terminal.settings.mono;
     return true;
 }
 

@@ -7,8 +7,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "host/pc/keyboard.h"
-#include "host/terminal/state.h"
+#include "host/pc/pc.h"
+#include "host/terminal/private/state.h"
 
 namespace host {
 

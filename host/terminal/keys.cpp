@@ -3,9 +3,9 @@
 #include <curses.h>
 
 #include "common/keyboard.h"
-#include "host/pc/key_script.h"
+#include "host/pc/pc.h"
 #include "host/terminal/code_page.h"
-#include "host/terminal/keys.h"
+#include "host/terminal/private/keys.h"
 
 namespace host {
 

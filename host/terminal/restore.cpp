@@ -13,8 +13,7 @@
 #include <term.h>
 
 #include "host/pc/pc.h"
-#include "host/run.h"
-#include "host/terminal/state.h"
+#include "host/terminal/private/state.h"
 
 namespace host {
 
@@ -25,7 +24,7 @@ namespace {
 void print_last_screen()
 {
     copy_visible_page(terminal.page);
-    size_t length = screen_text(terminal.page, options.mono, terminal.text);
+    size_t length = screen_text(terminal.page, terminal.settings.mono, terminal.text);
     write_all(STDOUT_FILENO, terminal.text, length);
 }
 

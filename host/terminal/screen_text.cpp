@@ -1,7 +1,7 @@
-#include "host/terminal/screen_text.h"
+#include "host/terminal/private/screen_text.h"
 
 #include "host/terminal/code_page.h"
-#include "host/terminal/colours.h"
+#include "host/terminal/private/colours.h"
 
 namespace host {
 

@@ -14,8 +14,7 @@
 
 #include "common/platform.h"
 #include "host/disks/disks.h"
-#include "host/run.h"
-#include "host/terminal/state.h"
+#include "host/terminal/private/state.h"
 
 namespace host {
 
@@ -142,7 +141,7 @@ void compose(char* text, const Sample& now, uint64_t calls, uint64_t last)
 
 bool draw_status_line(bool redraw)
 {
-    if (options.no_status || LINES <= SCREEN_ROWS)
+    if (terminal.settings.no_status || LINES <= SCREEN_ROWS)
         return false;
     int64_t now_ms = monotonic_ms();
     if (!redraw && now_ms < line.next_update_ms)

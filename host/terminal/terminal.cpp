@@ -28,7 +28,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "host/terminal/state.h"
+#include "host/terminal/private/state.h"
 #include "host/terminal/terminal.h"
 
 namespace host {
@@ -138,11 +138,12 @@ char wait_for_report(char wanted, int timeout_ms)
 
 using namespace term;
 
-bool terminal_start()
+bool terminal_start(const TerminalSettings& settings)
 {
     int expected = OFF;
     if (!terminal.state.compare_exchange_strong(expected, STARTING))
         return false;
+    terminal.settings = settings;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || pipe2(terminal.wake_pipe, O_CLOEXEC) != 0 ||
         pipe2(terminal.done_pipe, O_CLOEXEC) != 0 ||
         (terminal.key_event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {

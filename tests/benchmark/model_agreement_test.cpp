@@ -8,7 +8,6 @@
 
 #include "host/disks/sim/private/mechanics.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 #include "tests/harness/harness.h"
 
 namespace {

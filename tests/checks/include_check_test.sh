@@ -94,6 +94,16 @@ make_tree
 printf '#include "../low/private/detail.h"\n' >> formatter/high/high.cpp
 expect 1 "formatter/high/high.cpp:2: includes formatter/low/private/detail.h"
 
+case_name="a subfolder may use its folder's private header, not another's"
+make_tree
+mkdir -p host/disks/private
+printf '#pragma once\n' > host/disks/private/drive.h
+printf '#include "host/pc/pc.h"\n' > host/disks/drive.cpp
+printf '#include "host/disks/private/drive.h"\n' >> host/disks/images/images.h
+expect 0 "keeps to the rules"
+printf '#include "host/disks/private/drive.h"\n' >> host/pc/pc.h
+expect 1 "host/pc/pc.h:2: includes host/disks/private/drive.h, a private header of host/disks/"
+
 case_name="only the folders asked for"
 make_tree
 printf '#include "host/pc/private/device.h"\n' >> host/disks/drive.cpp
@@ -103,6 +113,7 @@ expect 1 "a private header of host/pc/" host/pc
 case_name="the repository's formatter/"
 tree=$source_dir
 expect 0 "keeps to the rules" formatter
+expect 0 "keeps to the rules"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures include-check cases failed" >&2

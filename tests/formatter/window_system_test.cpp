@@ -10,7 +10,6 @@
 #include "formatter/windows/private/window_stack.h"
 #include "formatter/windows/windows.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 #include "tests/formatter/pc_support.h"
 
 using formatter_test::current_screen;

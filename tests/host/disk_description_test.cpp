@@ -6,7 +6,6 @@
 #include "host/disks/images/images.h"
 #include "host/disks/private/disk_description.h"
 #include "host/pc/pc.h"
-#include "host/run.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // script is told.
 #include <gtest/gtest.h>
 
-#include "host/pc/key_script.h"
+#include "host/pc/private/key_script.h"
 
 namespace {
 

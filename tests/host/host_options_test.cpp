@@ -2,7 +2,7 @@
 // standard error; DOS arguments become the command tail.
 #include <gtest/gtest.h>
 
-#include "host/run.h"
+#include "host/options.h"
 #include "tests/harness/harness.h"
 
 namespace {

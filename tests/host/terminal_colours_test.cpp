@@ -1,5 +1,5 @@
 // How attribute bytes look on terminals of each colour depth.
-#include "host/terminal/colours.h"
+#include "host/terminal/private/colours.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "host/terminal/keys.h"
+#include "host/terminal/private/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The last screen as the plain text left on the terminal's normal screen.
-#include "host/terminal/screen_text.h"
+#include "host/terminal/private/screen_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "common/platform.h"
-#include "host/run.h"
+#include "host/options.h"
+#include "host/start.h"
 
 namespace test_machine {
 

@@ -3,7 +3,6 @@
 #include "common/fixed_disk.h"
 
 #include "host/pc/pc.h"
-#include "host/run.h"
 #include "tests/unit/unit_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "common/timer.h"
 
 #include "host/pc/pc.h"
-#include "host/run.h"
 #include "tests/unit/unit_support.h"
 
 #include <gtest/gtest.h>

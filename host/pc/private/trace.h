@@ -2,9 +2,11 @@
 // program did (and did not do).
 #pragma once
 
+#include "host/pc/private/settings.h"
+
 namespace host {
 
-void trace_start();
+void trace_start(const PcSettings& settings);
 bool tracing();
 // One trace line: the machine time, a blank, then the formatted text.
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

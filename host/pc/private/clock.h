@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "host/pc/private/settings.h"
+
 namespace host {
 
 constexpr uint64_t TIMER_HZ = 1193182;
 
-void clock_start();
+void clock_start(const PcSettings& settings);
 // Timer clocks since the program started.
 uint64_t now_clocks();
 // The machine is busy until `clock`: the virtual clock jumps there, the paced
@@ -28,6 +30,14 @@ void count_clocks(uint64_t clocks);
 void clock_idled();
 // The deterministic virtual clock (not the paced one).
 bool virtual_clock();
+// Machine time has moved on, a sample point of the screen recording: `page` is
+// on the screen from `clocks` until `until` (the same time, or the end of a
+// wait). The recorder registers it (none: no call); the clock and the keyboard
+// call it where a sample falls.
+using TimeListener = void (*)(uint64_t clocks, uint64_t until, const uint8_t* page);
+void set_time_listener(TimeListener listener);
+bool time_listened();
+void note_time(uint64_t clocks, uint64_t until);
 // Ends the run (EXIT_MAX_TIME) when machine time has reached --max-time. The
 // clock checks it itself wherever machine time moves on; a loop that waits on
 // something else (the terminal's keys) calls it.

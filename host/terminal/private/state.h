@@ -9,9 +9,10 @@
 #include <string>
 #include <termios.h>
 
-#include "host/terminal/colours.h"
-#include "host/terminal/keys.h"
-#include "host/terminal/screen_text.h"
+#include "host/terminal/private/colours.h"
+#include "host/terminal/private/keys.h"
+#include "host/terminal/private/screen_text.h"
+#include "host/terminal/terminal.h"
 
 namespace host {
 
@@ -64,6 +65,7 @@ struct Terminal {
     size_t reset_length = 0;
     uint8_t page[PAGE_BYTES];
     char text[SCREEN_TEXT_CAPACITY];
+    TerminalSettings settings; // from the start
 };
 
 extern Terminal terminal;

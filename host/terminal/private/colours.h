@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/pc/palette.h"
+#include "host/pc/pc.h"
 
 namespace host {
 

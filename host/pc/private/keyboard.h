@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/pc/private/settings.h"
+
 namespace host {
 
 // Keys typed by a user. The source presses them into the keyboard with
@@ -16,7 +18,7 @@ struct KeySource {
     bool (*active)();
 };
 
-void keyboard_start();
+void keyboard_start(const PcSettings& settings);
 // From now on keys come from `source` (nullptr: the key script). Each start of
 // the machine goes back to the key script.
 void keyboard_use_source(const KeySource* source);

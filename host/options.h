@@ -1,6 +1,5 @@
-// The run: what the command line asked for, how the machine is started, and
-// every way a run ends. The machine's parts read the options and end the run
-// through this header; main.cpp, options.cpp, start.cpp and run_end.cpp hold it.
+// The host's command line: what the run was asked for. The root fills each
+// part's settings from it at the start (start.cpp); no part reads it.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +8,10 @@
 #include <vector>
 
 #include "host/base/base.h"
+#include "host/outputs/outputs.h"
+#include "host/pc/pc.h"
 
 namespace host {
-
-// ---- options -------------------------------------------------------------
-
-enum class ClockKind { real, virtual_clock, paced };
-
-// One entry of a --defects file, with the line it came from.
-struct PresetEntry {
-    uint16_t cylinder;
-    uint16_t head;
-    uint16_t bfi;
-    unsigned line;
-};
 
 struct HostOptions {
     std::vector<std::string> disks; // the --disk= descriptions as given, in order
@@ -65,25 +54,5 @@ enum class OptionsResult { run, help, version, wrong };
 OptionsResult take_options(int argc, char** argv, std::string& why);
 // The help text of every option, one per line.
 void print_help(std::FILE* out);
-
-// ---- starting the machine --------------------------------------------------
-
-// Sets the whole machine up from `options` (every part's *_start in order).
-// Tests call it again to start a fresh machine in the same process.
-void start_machine();
-// From the video's start on: a run that ends has a screen to dump.
-bool machine_started();
-
-// ---- output paths ----------------------------------------------------------
-
-// Ends the run with 64 (before anything is opened for writing) when an output
-// path names an attached disk or the file of another output, or cannot be
-// written. The outputs are listed in output_paths.cpp.
-void check_output_paths();
-
-// ---- signals ---------------------------------------------------------------
-
-// Ends the run on SIGTERM, SIGHUP, SIGINT, and writes what it can on a crash.
-void install_end_signals();
 
 } // namespace host

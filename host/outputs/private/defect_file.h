@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
+#include "host/base/base.h"
+#include "host/outputs/private/settings.h"
 
 namespace host {
 
@@ -17,8 +18,8 @@ constexpr size_t LARGEST_DEFECT_FILE = 1 << 20;
 
 // The entries of `text`; empty when all is well, else "line N: why".
 std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>& entries);
-// --defects=PATH: read and parsed into options.preset_defects; a bad file ends with 64.
-void load_defect_file(const std::string& path);
+// --defects=PATH: read and parsed into `entries`; a bad file ends with 64.
+void load_defect_file(const std::string& path, std::vector<PresetEntry>& entries);
 // --save-defects: the list the program keeps now (nothing when it keeps none).
 void save_defect_file();
 
