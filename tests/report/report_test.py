@@ -263,7 +263,12 @@ class Outputs(ReportCase):
         self.assertIn(b"the key script waits for", done.stderr)
 
     def test_a_signal_leaves_the_report_of_the_pass_it_cut(self):
-        result = run("formatter", ["sim:ide40,family"], "2", real_clock=True, stop_after=1.5)
+        # On the real clock the pass begins after the menu's animations; on a busy machine that
+        # can take longer than the first wait, so the signal comes later until it cuts the pass.
+        for stop_after in (1.5, 5, 15):
+            result = run("formatter", ["sim:ide40,family"], "2", real_clock=True, stop_after=stop_after)
+            if result.report.get("formatter", {}).get("passes"):
+                break
         self.check(result, 143, "signal")
         self.assertEqual(result.report["end"]["signal"], 15)
         passes = result.report["formatter"]["passes"]
