@@ -121,12 +121,18 @@ bool track_valid(const Drive& drive, const Address& a)
            bios_lba(drive, a.cylinder, a.head, 1) < drive.medium;
 }
 
+// A BIOS that reports every cylinder has none beyond them to offer.
+bool past_every_cylinder(const Drive& drive, const Address& a)
+{
+    return drive.description.every_cylinder && a.cylinder >= drive.bios.cylinders;
+}
+
 Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
 {
     uint8_t count = reg_al(regs);
     set_low_byte(regs.ax, 0);
     Address a = address_of(regs);
-    if (count == 0) {
+    if (count == 0 || past_every_cylinder(drive, a)) {
         return Outcome{STATUS_BAD_FUNCTION, command_end(drive, start_ns)};
     }
     if (!track_valid(drive, a) || a.sector < 1 || a.sector > drive.bios.sectors) {
@@ -216,6 +222,9 @@ Outcome verify_sectors(Drive& drive, Registers& regs, double start_ns)
 Outcome format_track(Drive& drive, Registers& regs, double start_ns)
 {
     Address a = address_of(regs);
+    if (past_every_cylinder(drive, a)) {
+        return Outcome{STATUS_BAD_FUNCTION, command_end(drive, start_ns)};
+    }
     if (!track_valid(drive, a)) {
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
@@ -301,6 +310,9 @@ Outcome init_parameters(Drive& drive, Registers& regs, double start_ns)
 Outcome seek(Drive& drive, Registers& regs, double start_ns)
 {
     Address a = address_of(regs);
+    if (past_every_cylinder(drive, a)) {
+        return Outcome{STATUS_BAD_FUNCTION, command_end(drive, start_ns)};
+    }
     if (!track_valid(drive, a)) {
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
