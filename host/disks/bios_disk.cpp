@@ -152,7 +152,10 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     // The run ends at the BIOS's last cylinder or at the end of the medium. A BIOS
     // geometry with more sectors per track than the drive has puts a sector of a
     // track that starts on the medium past its end: such a run handles none.
-    uint32_t end = std::min(lba + count, std::max(lba, std::min(medium_sectors(drive.bios), drive.medium)));
+    // A BIOS that reports every cylinder ends the run at the last it reports.
+    const uint32_t bios_end =
+        drive.description.every_cylinder ? sector_count(drive.bios) : medium_sectors(drive.bios);
+    uint32_t end = std::min(lba + count, std::max(lba, std::min(bios_end, drive.medium)));
     uint32_t stop = end;
     uint8_t status = STATUS_OK;
     MediaFailure failure = MediaFailure::none;
