@@ -2,6 +2,9 @@
 // listed defects flagged in the sector table, and the verify that follows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/scenario/formatter_passes_support.h"
 
 using namespace formatter_passes;
@@ -151,7 +154,9 @@ TEST(LowLevelFormat, ADefectListedOnCylinderZeroOfA1024CylinderDriveStaysFlagged
 {
     // 1024×16×63: the format flags slot 4 of C0/H0 once and never formats that
     // track again; the verify then finds the flagged sector and nothing past the end.
-    const RunResult run = run_formatter(drive("sim:ide504"), "1{Enter}0{Enter}0{Enter}2449{Enter}{F10}");
+    const std::string report = scratch_directory() + "/ide504-report.json";
+    const RunResult run = run_formatter({"--disk=sim:ide504", "--report=" + report},
+                                        "1{Enter}0{Enter}0{Enter}2449{Enter}{F10}");
     ASSERT_EQ(run.status, WAITING) << run.stderr_text;
     const Trace formats = records_of(run.trace, "int13", 0x05);
     ASSERT_EQ(formats.size(), 1024u * 16);
@@ -169,6 +174,11 @@ TEST(LowLevelFormat, ADefectListedOnCylinderZeroOfA1024CylinderDriveStaysFlagged
     EXPECT_EQ(place_of(verifies.back()).cylinder, 1023u);
     EXPECT_EQ(list_row(run.screen, 3), "0 0 2449");
     EXPECT_EQ(list_row(run.screen, 2), "");
+    // The report gives the cylinders the passes went over.
+    std::ifstream file(report);
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"last_cylinder\": 1023"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"last_cylinder\": 1024"), std::string::npos) << json;
 }
 
 } // namespace
