@@ -11,6 +11,8 @@
 using PackedCylinder = uint16_t;
 // The highest sector number the six sector bits carry.
 constexpr uint8_t MAX_PACKED_SECTOR = 0x3F;
+// The highest cylinder the ten cylinder bits carry.
+constexpr uint16_t MAX_PACKED_CYLINDER = 0x3FF;
 
 constexpr uint8_t FIRST_FIXED_DISK = 0x80;
 // Units 80h to 87h: the most fixed disks a BIOS data area count describes here.

@@ -21,7 +21,7 @@ constexpr uint8_t TABLE_VECTOR_COUNT = 2;
 struct FormatterState {
     uint8_t current_drive; // 80h or 81h
 
-    // Geometry of current_drive: the passes cover cylinders 0 to cylinder_count inclusive.
+    // Geometry of current_drive: the passes cover cylinders 0 to cylinder_count inclusive, up to 1023.
     uint16_t cylinder_count;
     uint8_t head_count;
     uint8_t sectors_per_track;

@@ -53,6 +53,19 @@ void report_unblamed_track(CheckingPass pass, uint16_t cylinder, uint8_t head)
     close_window();
 }
 
+// A list entry on the track whose BFI designates the sector's slot already marks it.
+bool sector_listed(uint16_t cylinder, uint8_t head, uint8_t sector)
+{
+    const uint16_t slot = bfi_sector_slot(found_defect_bfi(sector));
+    for (uint16_t entry = 0; entry < defect_list.entry_count; ++entry) {
+        if (defect_list.cylinder[entry] == cylinder && defect_list.head[entry] == head &&
+            defect_list.bfi[entry] != EMPTY_FIELD && bfi_sector_slot(defect_list.bfi[entry]) == slot) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool drive_silent(uint8_t status)
@@ -65,29 +78,43 @@ bool drive_silent(uint8_t status)
     return false;
 }
 
+bool sector_fails_verify(uint16_t cylinder, uint8_t head, uint8_t sector)
+{
+    return disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, sector), 1).failed;
+}
+
 uint8_t first_failing_sector(uint16_t cylinder, uint8_t head)
 {
     // Wider than the count, so that a count of 255 ends too.
     for (uint16_t sector = 1; sector <= formatter.sectors_per_track; ++sector) {
-        if (disk_verify(formatter.current_drive, head, pack_cylinder(cylinder, (uint8_t)sector), 1).failed) {
+        if (sector_fails_verify(cylinder, head, (uint8_t)sector)) {
             return (uint8_t)sector;
         }
     }
     return 0;
 }
 
-StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylinder, uint8_t head)
+StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylinder, uint8_t head,
+                              uint8_t failed_sector)
 {
     if (drive_silent(status)) {
         end_drive_not_responding();
     }
-    if (status == STATUS_CORRECTED) {
+    // 01h refuses an address that is not on the drive: the cylinder past the
+    // last on a BIOS that reports every cylinder holds no defect.
+    if (status == STATUS_CORRECTED || status == STATUS_BAD_FUNCTION) {
         return STEP_DONE;
     }
-    const uint8_t sector = first_failing_sector(cylinder, head);
+    // The sector named is blamed when it fails a verify of its own too.
+    const uint8_t sector = failed_sector == 0 ? first_failing_sector(cylinder, head)
+                           : sector_fails_verify(cylinder, head, failed_sector) ? failed_sector
+                                                                                : 0;
     if (sector == 0) {
         report_unblamed_track(pass, cylinder, head);
         return STEP_STOP;
+    }
+    if (pass == ANALYSIS_PASS && sector_listed(cylinder, head, sector)) {
+        return STEP_DONE;
     }
     if (++formatter.pass_error_count >= PASS_ERROR_LIMIT) {
         (void)open_window(too_many_errors_window);

@@ -21,7 +21,10 @@ void show_figure(uint8_t column, const char* text)
 
 PassResult walk_drive(uint8_t steps_per_track, TrackStep step)
 {
-    for (uint32_t cylinder = 0; cylinder <= formatter.cylinder_count; ++cylinder) {
+    // A cylinder past the ten cylinder bits would be sent as one at the start.
+    const uint16_t last =
+        formatter.cylinder_count < MAX_PACKED_CYLINDER ? formatter.cylinder_count : MAX_PACKED_CYLINDER;
+    for (uint32_t cylinder = 0; cylinder <= last; ++cylinder) {
         show_pass_cylinder((uint16_t)cylinder);
         for (uint8_t head = 0; head < formatter.head_count;) {
             show_pass_head(head);
@@ -52,13 +55,18 @@ void show_pass_cylinder(uint16_t cylinder)
 
 void show_pass_head(uint8_t head)
 {
-    // A figure of one digit would leave the second digit of a head above 9 behind.
+    // At least two digits, blank-padded to three, so that no digit of a wider
+    // head before stays behind.
     if (head < 10) {
         number_text[0] = '0';
         number_text[1] = (char)('0' + head);
         number_text[2] = 0;
     } else {
         format_decimal(head, number_text);
+    }
+    if (head < 100) {
+        number_text[2] = ' ';
+        number_text[3] = 0;
     }
     show_figure(HEAD_COLUMN, number_text);
 }

@@ -6,14 +6,13 @@ namespace {
 
 void send_pass(uint8_t kind, ReportPassKind pass, uint8_t result)
 {
+    // The last cylinder the walk reaches.
+    const uint16_t last =
+        formatter.cylinder_count < MAX_PACKED_CYLINDER ? formatter.cylinder_count : MAX_PACKED_CYLINDER;
     ReportEvent event;
     event.kind = kind;
-    event.pass = ReportPass{pass,
-                            result,
-                            formatter.current_drive,
-                            formatter.cylinder_count,
-                            formatter.head_count,
-                            formatter.sectors_per_track};
+    event.pass = ReportPass{
+        pass, result, formatter.current_drive, last, formatter.head_count, formatter.sectors_per_track};
     report_event(event);
 }
 

@@ -45,7 +45,7 @@ StepOutcome analyze_sector(uint16_t cylinder, uint8_t head, uint8_t sector)
     if (!read_back_failure_counts(result)) {
         return STEP_DONE;
     }
-    return handle_pass_error(ANALYSIS_PASS, result.status, cylinder, head);
+    return handle_pass_error(ANALYSIS_PASS, result.status, cylinder, head, sector);
 }
 
 } // namespace

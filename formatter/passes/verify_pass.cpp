@@ -17,7 +17,7 @@ StepOutcome verify_track(uint16_t cylinder, uint8_t head, uint8_t)
     if (result.status == STATUS_SEEK_FAILED) {
         return STEP_AGAIN;
     }
-    return handle_pass_error(VERIFY_PASS, result.status, cylinder, head);
+    return handle_pass_error(VERIFY_PASS, result.status, cylinder, head, 0);
 }
 
 } // namespace

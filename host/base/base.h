@@ -44,6 +44,8 @@ void set_program_name(const std::string& name);
 // host writes about what the user gave (options, scripts, disk descriptions,
 // paths) is plain text on one line whatever bytes those hold.
 void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a message already made: its bytes as they are, a NUL included.
+void report_line(const std::string& message);
 // `text` with every byte that is not printable ASCII or a whole printable UTF-8
 // character (controls, C1 controls, stray bytes) written as \xHH, and `\` as `\\`.
 std::string printable_text(const std::string& text);

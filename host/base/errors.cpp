@@ -16,8 +16,7 @@ void report(const char* format, va_list args)
 {
     char message[4096];
     vsnprintf(message, sizeof message, format, args);
-    std::string name = program_name.empty() ? "host" : program_name;
-    fprintf(stderr, "%s: %s\n", printable_text(name).c_str(), printable_text(message).c_str());
+    report_line(message);
 }
 
 // The length of the UTF-8 sequence at `text` when it is a whole one for a
@@ -40,6 +39,12 @@ size_t printable_sequence(const unsigned char* text, size_t left)
 }
 
 } // namespace
+
+void report_line(const std::string& message)
+{
+    std::string name = program_name.empty() ? "host" : program_name;
+    fprintf(stderr, "%s: %s\n", printable_text(name).c_str(), printable_text(message).c_str());
+}
 
 void set_program_name(const std::string& name)
 {

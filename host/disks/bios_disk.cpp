@@ -120,12 +120,18 @@ bool track_valid(const Drive& drive, const Address& a)
            bios_lba(drive, a.cylinder, a.head, 1) < drive.medium;
 }
 
+// A BIOS that reports every cylinder has none beyond them to offer.
+bool past_every_cylinder(const Drive& drive, const Address& a)
+{
+    return drive.description.every_cylinder && a.cylinder >= drive.bios.cylinders;
+}
+
 Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
 {
     uint8_t count = reg_al(regs);
     set_low_byte(regs.ax, 0);
     Address a = address_of(regs);
-    if (count == 0) {
+    if (count == 0 || past_every_cylinder(drive, a)) {
         return Outcome{STATUS_BAD_FUNCTION, command_end(drive, start_ns)};
     }
     if (!track_valid(drive, a) || a.sector < 1 || a.sector > drive.bios.sectors) {
@@ -145,7 +151,10 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     // The run ends at the BIOS's last cylinder or at the end of the medium. A BIOS
     // geometry with more sectors per track than the drive has puts a sector of a
     // track that starts on the medium past its end: such a run handles none.
-    uint32_t end = std::min(lba + count, std::max(lba, std::min(medium_sectors(drive.bios), drive.medium)));
+    // A BIOS that reports every cylinder ends the run at the last it reports.
+    const uint32_t bios_end =
+        drive.description.every_cylinder ? sector_count(drive.bios) : medium_sectors(drive.bios);
+    uint32_t end = std::min(lba + count, std::max(lba, std::min(bios_end, drive.medium)));
     uint32_t stop = end;
     uint8_t status = STATUS_OK;
     MediaFailure failure = MediaFailure::none;
@@ -215,6 +224,9 @@ Outcome verify_sectors(Drive& drive, Registers& regs, double start_ns)
 Outcome format_track(Drive& drive, Registers& regs, double start_ns)
 {
     Address a = address_of(regs);
+    if (past_every_cylinder(drive, a)) {
+        return Outcome{STATUS_BAD_FUNCTION, command_end(drive, start_ns)};
+    }
     if (!track_valid(drive, a)) {
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
@@ -300,6 +312,9 @@ Outcome init_parameters(Drive& drive, Registers& regs, double start_ns)
 Outcome seek(Drive& drive, Registers& regs, double start_ns)
 {
     Address a = address_of(regs);
+    if (past_every_cylinder(drive, a)) {
+        return Outcome{STATUS_BAD_FUNCTION, command_end(drive, start_ns)};
+    }
     if (!track_valid(drive, a)) {
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }

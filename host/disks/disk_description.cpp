@@ -143,6 +143,12 @@ bool apply_family(Parse& parse, const std::string&)
     return true;
 }
 
+bool apply_every_cylinder(Parse& parse, const std::string&)
+{
+    parse.description.every_cylinder = true;
+    return true;
+}
+
 bool apply_read_only(Parse& parse, const std::string&)
 {
     parse.description.read_only = true;
@@ -218,9 +224,10 @@ struct DiskOption {
 };
 
 const DiskOption DISK_OPTIONS[] = {
-    {"family", false, apply_family},    {"ro", false, apply_read_only}, {"rw", false, apply_read_write},
-    {"geometry", true, apply_geometry}, {"ext", true, apply_ext},       {"bad", true, apply_bad},
-    {"fault", true, apply_fault},
+    {"family", false, apply_family}, {"ro", false, apply_read_only},
+    {"rw", false, apply_read_write}, {"geometry", true, apply_geometry},
+    {"ext", true, apply_ext},        {"bad", true, apply_bad},
+    {"fault", true, apply_fault},    {"every-cylinder", false, apply_every_cylinder},
 };
 
 // The option `item` names, with its value; nullptr when there is none.

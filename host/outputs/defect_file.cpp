@@ -80,6 +80,19 @@ void append_field(uint16_t value, const char* after)
         append("%u%s", (unsigned)value, after);
 }
 
+bool incomplete(const ReportDefectList* list, unsigned slot)
+{
+    return list->cylinder[slot] == EMPTY || list->head[slot] == EMPTY || list->bfi[slot] == EMPTY;
+}
+
+// The error line with the bytes of `why` as they are: a NUL in the file is
+// shown as \x00 rather than ending the line.
+[[noreturn]] void fail_defect_file(const std::string& path, const std::string& why)
+{
+    report_line("--defects=" + path + ": " + why);
+    end_run(EXIT_USAGE);
+}
+
 void fill_list_text(const ReportDefectList* list)
 {
     list_text.length = 0;
@@ -88,9 +101,15 @@ void fill_list_text(const ReportDefectList* list)
         append("# the program keeps no defect list\n");
         return;
     }
-    append("# drive %02Xh, %u entries\n", *list->unit, (unsigned)*list->entry_count);
-    for (unsigned slot = 0; slot < *list->entry_count && slot < list->slots; ++slot) {
-        if (list->cylinder[slot] == EMPTY || list->head[slot] == EMPTY || list->bfi[slot] == EMPTY)
+    // The header counts the entry lines that follow: an incomplete entry is a
+    // comment, which loading skips, so that a saved file loads and saves the same.
+    const unsigned entries = *list->entry_count < list->slots ? *list->entry_count : list->slots;
+    unsigned complete = 0;
+    for (unsigned slot = 0; slot < entries; ++slot)
+        complete += !incomplete(list, slot);
+    append("# drive %02Xh, %u %s\n", *list->unit, complete, complete == 1 ? "entry" : "entries");
+    for (unsigned slot = 0; slot < entries; ++slot) {
+        if (incomplete(list, slot))
             append("# incomplete entry: ");
         append_field(list->cylinder[slot], " ");
         append_field(list->head[slot], " ");
@@ -106,10 +125,12 @@ std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>&
     unsigned number = 0;
     // A file saved by an editor that marks UTF-8 starts with a byte order mark.
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (at < text.size()) {
+    // A DOS editor ends a text file with a Ctrl-Z (1Ah) byte.
+    const size_t size = !text.empty() && text.back() == '\x1A' ? text.size() - 1 : text.size();
+    while (at < size) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos || end > size)
+            end = size;
         std::string line = text.substr(at, end - at);
         at = end + 1;
         ++number;
@@ -166,7 +187,7 @@ void load_defect_file(const std::string& path, std::vector<PresetEntry>& entries
     entries.clear();
     std::string why = parse_defect_list(text, entries);
     if (!why.empty())
-        fail_usage("--defects=%s: %s", path.c_str(), why.c_str());
+        fail_defect_file(path, why);
 }
 
 void save_defect_file()

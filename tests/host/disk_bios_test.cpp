@@ -138,6 +138,31 @@ TEST_P(BiosDisk, AddressesOutsideTheDriveFailWithSectorNotFound)
     }
 }
 
+TEST_P(BiosDisk, ABiosThatReportsEveryCylinderRefusesTheCylinderPastThemWithBadFunction)
+{
+    start(",every-cylinder");
+    const AddressCase cases[] = {
+        {DISK_READ, 31, 1, 17, 1, 0x00, 1}, // the last cylinder it reports
+        {DISK_READ, 32, 0, 1, 1, 0x01, 0},  // no diagnostic cylinder
+        {DISK_WRITE, 32, 0, 1, 1, 0x01, 0},
+        {DISK_VERIFY, 32, 1, 1, 17, 0x01, 0},
+        {DISK_VERIFY, 33, 0, 1, 1, 0x01, 0},
+        {DISK_SEEK, 32, 0, 1, 0, 0x01, 0},
+        {DISK_FORMAT_TRACK, 32, 0, 1, 17, 0x01, 0},
+        {DISK_READ, 31, 1, 16, 3, 0x04, 2}, // a run off the last cylinder stops at its end
+        {DISK_VERIFY, 0, 2, 1, 1, 0x04, 0}, // no such head, as before
+    };
+    for (const AddressCase& c : cases) {
+        fill_buffer(0, 512);
+        Call result = call(c.function, UNIT, c.cylinder, c.head, c.sector, c.count);
+        std::string where = c.where();
+        EXPECT_EQ(result.status(), c.status) << where;
+        if (c.function <= DISK_VERIFY) {
+            EXPECT_EQ(result.count(), c.done) << where;
+        }
+    }
+}
+
 TEST_P(BiosDisk, ReadsIntoVideoMemoryLandThere)
 {
     // Through a buffer of the host's, then byte by byte: the terminal may be

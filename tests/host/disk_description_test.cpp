@@ -45,6 +45,18 @@ TEST(DiskDescription, TakesEveryOptionApart)
     EXPECT_EQ(disk.faults[1].limit, 0u);
 }
 
+TEST(DiskDescription, EveryCylinderIsAnOptionOfItsOwn)
+{
+    DiskDescription disk;
+    std::string why;
+    ASSERT_TRUE(host::parse_disk_description("sim:small", disk, why)) << why;
+    EXPECT_FALSE(disk.every_cylinder);
+    ASSERT_TRUE(host::parse_disk_description("image:/tmp/x.img,every-cylinder,geometry=10x2x17", disk, why))
+        << why;
+    EXPECT_TRUE(disk.every_cylinder);
+    EXPECT_FALSE(host::parse_disk_description("sim:small,every-cylinder=1", disk, why));
+}
+
 TEST(DiskDescription, GeometryFromModelOrOption)
 {
     DiskDescription disk;

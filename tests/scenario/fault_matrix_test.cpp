@@ -340,6 +340,7 @@ struct FormatterCell {
     FormatterEnd (*end)(uint8_t status);
     // A status for which the cell shows a fault being mended elsewhere, and what it is.
     const char* (*known)(uint8_t status);
+    unsigned cylinders = fmt::SMALL_CYLINDERS; // the cylinders a whole pass goes over
 };
 
 bool silent(uint8_t status)
@@ -347,8 +348,9 @@ bool silent(uint8_t status)
     return status == 0xAA || status == 0x80 || status == 0x20;
 }
 
-// Verify: a silent drive ends the program, a corrected error and a seek failure
-// pass, any other status is pinned to the sector the track's own verifies blame.
+// Verify: a silent drive ends the program, a corrected error, a seek failure and
+// an address refused as not on the drive (01h) pass, any other status is pinned
+// to the sector the track's own verifies blame.
 FormatterEnd verify_end(uint8_t status)
 {
     return silent(status) ? FormatterEnd::no_response : FormatterEnd::browse;
@@ -362,7 +364,7 @@ const char* none(uint8_t)
 // A track fails once and its sectors all verify: the pass stops there and says so.
 bool unpinned(uint8_t status)
 {
-    return !(silent(status) || status == 0x11 || status == 0x40);
+    return !(silent(status) || status == 0x01 || status == 0x11 || status == 0x40);
 }
 
 FormatterEnd verify_once_end(uint8_t status)
@@ -417,9 +419,27 @@ const FormatterCell FORMATTER_CELLS[] = {
      true, "", read_back_end, none},
     {"Surface Analysis, a read-back mid-pass", "sim:small,family,fault=read:16/1/9:ST", SURFACE_ANALYSIS,
      0x02, false, "", read_back_end, none},
+    // A BIOS that reports every cylinder refuses the pass's cylinder past them with 01h: no defect there.
+    {"Verify Disk, a BIOS that reports every cylinder",
+     "sim:small,family,every-cylinder,fault=verify:16/1/*:ST", VERIFY_DISK, 0x04, false, "16 1 1", verify_end,
+     none},
+    {"Low Level Format, a BIOS that reports every cylinder",
+     "sim:small,family,every-cylinder,fault=verify:16/1/*:ST", LOW_LEVEL_FORMAT, 0x04, false, "16 1 1",
+     verify_end, none},
+    {"Surface Analysis, a BIOS that reports every cylinder",
+     "sim:small,family,every-cylinder,fault=read:16/1/9:ST", SURFACE_ANALYSIS, 0x02, false, "", read_back_end,
+     none},
+    // 1024 cylinders reported: the passes end with cylinder 1023, the last that ten bits carry.
+    {"Verify Disk, the last cylinder of 1024", "sim:1024x2x17,family,fault=verify:1023/1/*:ST", VERIFY_DISK,
+     0x04, false, "1023 1 1", verify_end, none, 1024},
+    {"Low Level Format, the last cylinder of 1024", "sim:1024x2x17,family,fault=format:1023/1/*:ST",
+     LOW_LEVEL_FORMAT, 0x05, false, "", verify_end, none, 1024},
 };
 
-constexpr unsigned TRACKS = fmt::SMALL_CYLINDERS * fmt::SMALL_HEADS;
+unsigned tracks_of(const FormatterCell& cell)
+{
+    return cell.cylinders * fmt::SMALL_HEADS;
+}
 
 RunResult run_formatter_with(const std::string& disk, const std::string& keys)
 {
@@ -473,12 +493,13 @@ void check_browse(Findings& f, const RunResult& run, const FormatterCell& cell, 
     f.check(run.status == fmt::WAITING, "status " + std::to_string(run.status) + ", not at the browse");
     f.check(run.screen.contains("Press ESC to Exit"), "no browse");
     f.check(!run.screen.contains("WARNING"), "a warning");
-    f.check(tracks_verified(run.trace) == TRACKS,
+    f.check(tracks_verified(run.trace) == tracks_of(cell),
             "the verify went over " + std::to_string(tracks_verified(run.trace)) + " tracks");
     if (cell.keys == LOW_LEVEL_FORMAT)
-        f.check(count_of(run.trace, "int13", 0x05) == TRACKS, "not every track formatted");
-    // A corrected error and a seek failure blame nothing; a format failure is left to the verify.
-    const bool blamed = cell.function == 0x04 && status != 0x11 && status != 0x40;
+        f.check(count_of(run.trace, "int13", 0x05) == tracks_of(cell), "not every track formatted once");
+    // A corrected error, a seek failure and a refused address blame nothing; a
+    // format failure is left to the verify.
+    const bool blamed = cell.function == 0x04 && status != 0x01 && status != 0x11 && status != 0x40;
     const std::string expected = blamed ? cell.defect : "";
     f.check(fmt::list_row(run.screen, 3) == expected,
             "the browse shows '" + fmt::list_row(run.screen, 3) + "', not '" + expected + "'");
@@ -500,12 +521,13 @@ void check_no_response(Findings& f, const RunResult& run, const FormatterCell& c
     f.check(ended.screen.trimmed_row(14) == "", "the screen is not cleared");
 }
 
-void check_analysed(Findings& f, const RunResult& run)
+void check_analysed(Findings& f, const RunResult& run, const FormatterCell& cell)
 {
     f.check(run.status == fmt::WAITING, "status " + std::to_string(run.status) + ", not at the menu");
     f.check(fmt::bar_item(run.screen) == 3, "the menu is not back on Surface Analysis");
-    f.check(count_of(run.trace, "int13", 0x03) == TRACKS * fmt::SMALL_SECTORS, "not every sector written");
-    f.check(count_of(run.trace, "int13", 0x02) == TRACKS * fmt::SMALL_SECTORS, "not every sector read back");
+    const unsigned sectors = tracks_of(cell) * fmt::SMALL_SECTORS;
+    f.check(count_of(run.trace, "int13", 0x03) == sectors, "not every sector written");
+    f.check(count_of(run.trace, "int13", 0x02) == sectors, "not every sector read back");
 }
 
 // A pass that stopped before the end of the drive must not leave the screen a
@@ -546,7 +568,7 @@ TEST_P(FormatterFaults, EveryStatusEndsAsDocumented)
             check_browse(f, run, cell, status);
             break;
         case FormatterEnd::analysed:
-            check_analysed(f, run);
+            check_analysed(f, run, cell);
             break;
         case FormatterEnd::no_response:
             check_no_response(f, run, cell, status);

@@ -68,6 +68,49 @@ TEST(DefectFile, LoadedThenSavedGivesTheSameList)
     EXPECT_EQ(read_file(again), text);
 }
 
+TEST(DefectFile, ATrailingDosEndOfFileByteEndsTheFile)
+{
+    for (const std::string& end : {std::string("\x1A"), std::string("\r\n\x1A")}) {
+        SCOPED_TRACE(end.size());
+        const std::string saved = scratch_directory() + "/dos-eof.txt";
+        const std::string text = LABEL.substr(0, LABEL.size() - 1) + end;
+        const RunResult run =
+            run_formatter({drive(SMALL)[0], "--defects=" + write_file(text), "--save-defects=" + saved}, "");
+        ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+        EXPECT_EQ(entries_of(read_file(saved)),
+                  (std::vector<std::string>{"3 1 1300", "5 0 20", "32 2 10421"}));
+    }
+}
+
+TEST(DefectFile, TheHeaderCountsTheEntryLinesAndASavedFileSavesTheSame)
+{
+    // One entry and one being typed: the header counts the one line that holds an entry.
+    const std::string first = scratch_directory() + "/first.txt";
+    const RunResult typed = run_formatter({drive(SMALL)[0], "--save-defects=" + first},
+                                          "1{Enter}4{Enter}1{Enter}9{Enter}6{Enter}");
+    ASSERT_EQ(typed.status, WAITING) << typed.stderr_text;
+    const std::string text = read_file(first);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "# drive 80h, 1 entry\n4 1 9\n# incomplete entry: 6 - -\n");
+
+    // Loaded, the comment is skipped; saved again, the file is the same but for
+    // that comment, and from then on the same bytes.
+    const std::string second = scratch_directory() + "/second.txt";
+    const std::string third = scratch_directory() + "/third.txt";
+    ASSERT_EQ(run_formatter({drive(SMALL)[0], "--defects=" + first, "--save-defects=" + second}, "").status,
+              WAITING);
+    ASSERT_EQ(run_formatter({drive(SMALL)[0], "--defects=" + second, "--save-defects=" + third}, "").status,
+              WAITING);
+    EXPECT_EQ(read_file(second), text.substr(0, text.find("# incomplete entry")));
+    EXPECT_EQ(read_file(third), read_file(second));
+
+    // Five entries found by a verify.
+    const std::string found = scratch_directory() + "/found.txt";
+    const RunResult verified = run_formatter(
+        {drive(SMALL, ",bad=1/0/1+2/0/1+3/0/1+4/0/1+5/0/1")[0], "--save-defects=" + found}, "2");
+    ASSERT_EQ(verified.status, WAITING) << verified.stderr_text;
+    EXPECT_NE(read_file(found).find("\n# drive 80h, 5 entries\n"), std::string::npos) << read_file(found);
+}
+
 TEST(DefectFile, TheEditorShowsTheLoadedEntries)
 {
     const RunResult run = run_formatter({drive(SMALL)[0], "--defects=" + write_file(LABEL)}, "1{Enter}");
@@ -144,6 +187,9 @@ TEST(DefectFile, ALineTheListCannotTakeEndsTheRun)
         {"-1 0 0\n", "line 1: cylinder '-1' is not a decimal number"},
         {"1 0 0x10\n", "line 1: BFI '0x10' is not a decimal number"},
         {"1 0 5\x01\x7f\n", "line 1: BFI '5\\x01\\x7F' is not a decimal number"},
+        {std::string("1 0 5\0x\n", 8), "line 1: BFI '5\\x00x' is not a decimal number"},
+        // Only the file's last byte ends it as DOS does.
+        {"1 0 5\x1A\n", "line 1: BFI '5\\x1A' is not a decimal number"},
         {"65535 0 0\n", "line 1: cylinder 65535 is above 65534, the most the list holds"},
         {"0 0 99999999999999999999\n",
          "line 1: BFI 99999999999999999999 is above 65534, the most the list holds"},

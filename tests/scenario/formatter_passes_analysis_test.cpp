@@ -97,12 +97,13 @@ TEST(SurfaceAnalysis, WhatARunRecords)
         size_t writes;
         const char* message_key; // closes a message the pass ended with
     } const cases[] = {
-        {"a sector that reads back badly", ",bad=4/1/9", "4 1 4897", 9, 66 * 17, ""},
-        {"the first sector of the track that fails a verify", ",bad=4/1/9,fault=verify:4/1/3:0A", "4 1 1225",
-         3, 66 * 17, ""},
+        // The sector read back badly is the one verified, and recorded when that fails too.
+        {"a sector that reads back badly", ",bad=4/1/9", "4 1 4897", 1, 66 * 17, ""},
+        {"not the first sector of the track that fails a verify", ",bad=4/1/9,fault=verify:4/1/3:0A",
+         "4 1 4897", 1, 66 * 17, ""},
         {"a failed write alone", ",fault=write:2/0/5:03", "", 0, 66 * 17, ""},
         {"a read failure other than 10h", ",fault=read:2/0/5:04", "", 0, 66 * 17, ""},
-        {"no sector to blame ends the pass", ",fault=read:2/0/5:10:1", "", 17, 2 * 2 * 17 + 5,
+        {"no sector to blame ends the pass", ",fault=read:2/0/5:10:1", "", 1, 2 * 2 * 17 + 5,
          "{Enter}{idle}"},
     };
     for (const auto& c : cases) {
@@ -117,6 +118,31 @@ TEST(SurfaceAnalysis, WhatARunRecords)
     }
 }
 
+TEST(SurfaceAnalysis, EachSectorThatReadsBackBadlyIsRecordedOnce)
+{
+    // Two bad sectors on one track, three on another: each is verified alone and
+    // recorded once, whatever sector before it on its track verifies badly.
+    const std::string saved = scratch_directory() + "/analysed-defects.txt";
+    const RunResult run = run_formatter(
+        {drive(SMALL, ",bad=5/1/3+5/1/9+7/0/2+7/0/4+7/0/6")[0], "--save-defects=" + saved}, "3{Enter}");
+    ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+    std::vector<std::string> verified;
+    for (const TraceRecord& call : records_of(run.trace, "int13", 0x04)) {
+        const DiskPlace place = place_of(call);
+        verified.push_back(std::to_string(place.cylinder) + "/" + std::to_string(place.head) + "/" +
+                           std::to_string(place.sector) + "x" + std::to_string(place.count));
+    }
+    EXPECT_EQ(verified, (std::vector<std::string>{"5/1/3x1", "5/1/9x1", "7/0/2x1", "7/0/4x1", "7/0/6x1"}));
+    std::ifstream file(saved);
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line[0] != '#') {
+            entries.push_back(line);
+        }
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"5 1 1225", "5 1 4897", "7 0 613", "7 0 1837", "7 0 3061"}));
+}
+
 TEST(SurfaceAnalysis, AReadNoSectorCanBeBlamedForStopsThePassWithAMessage)
 {
     const auto machine = drive(SMALL, ",fault=read:4/1/3:10:1");
@@ -127,7 +153,7 @@ TEST(SurfaceAnalysis, AReadNoSectorCanBeBlamedForStopsThePassWithAMessage)
     EXPECT_EQ(run.screen.find_column(row + 1, " head 1: the track failed, but"),
               run.screen.find_column(row, " Analysis stopped at cylinder 4,"));
     EXPECT_EQ(count_of(run.trace, "int13", 0x03), 4 * 2 * 17 + 17 + 3u);
-    EXPECT_EQ(verifies_of(run.trace, 1), 17u);
+    EXPECT_EQ(verifies_of(run.trace, 1), 1u);
 
     // Enter or Esc closes it; the pass went no further and the menu is back.
     for (const char* key : {"{Enter}", "{Esc}"}) {

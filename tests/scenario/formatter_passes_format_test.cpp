@@ -2,6 +2,9 @@
 // listed defects flagged in the sector table, and the verify that follows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/scenario/formatter_passes_support.h"
 
 using namespace formatter_passes;
@@ -136,16 +139,46 @@ TEST(LowLevelFormat, EscDuringTheFormatSkipsTheVerifyAndKeepsTheList)
     EXPECT_EQ(list_row(again.screen, 4), "");
 }
 
-TEST(LowLevelFormat, TheLastCylinderOfATenBitDriveIsSentAsCylinderZero)
+TEST(LowLevelFormat, TheWalkEndsWithTheLastCylinderTenBitsCarry)
 {
-    // The maker's query gives 1025: cylinders 0 to 1024 are formatted, the last in ten bits.
+    // The maker's query gives 1025: cylinders 0 to 1023 are formatted, the last
+    // that ten bits carry; cylinder 1024 would be sent as cylinder 0.
     const RunResult run = run_formatter(drive(SMALL, ",ext=1025,1,17"), "1{Enter}{F10}");
     const Trace formats = records_of(run.trace, "int13", 0x05);
-    ASSERT_EQ(formats.size(), 1025u);
+    ASSERT_EQ(formats.size(), 1024u);
     EXPECT_EQ(formats[1023].arg("ch"), 0xFFu);
     EXPECT_EQ(formats[1023].arg("cl"), 0xC1u);
-    EXPECT_EQ(formats[1024].arg("ch"), 0x00u);
-    EXPECT_EQ(formats[1024].arg("cl"), 0x01u);
+}
+
+TEST(LowLevelFormat, ADefectListedOnCylinderZeroOfA1024CylinderDriveStaysFlagged)
+{
+    // 1024×16×63: the format flags slot 4 of C0/H0 once and never formats that
+    // track again; the verify then finds the flagged sector and nothing past the end.
+    const std::string report = scratch_directory() + "/ide504-report.json";
+    const RunResult run = run_formatter({"--disk=sim:ide504", "--report=" + report},
+                                        "1{Enter}0{Enter}0{Enter}2449{Enter}{F10}");
+    ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+    const Trace formats = records_of(run.trace, "int13", 0x05);
+    ASSERT_EQ(formats.size(), 1024u * 16);
+    size_t first_track = 0;
+    for (const TraceRecord& call : formats) {
+        const DiskPlace place = place_of(call);
+        if (place.cylinder == 0 && place.head == 0) {
+            ++first_track;
+            EXPECT_EQ(format_table(call)[4].first, 0x80) << call.raw;
+        }
+    }
+    EXPECT_EQ(first_track, 1u);
+    const Trace verifies = records_of(run.trace, "int13", 0x04);
+    ASSERT_FALSE(verifies.empty());
+    EXPECT_EQ(place_of(verifies.back()).cylinder, 1023u);
+    EXPECT_EQ(list_row(run.screen, 3), "0 0 2449");
+    EXPECT_EQ(list_row(run.screen, 2), "");
+    // The report gives the cylinders the passes went over.
+    std::ifstream file(report);
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"last_cylinder\": 1023"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"last_cylinder\": 1024"), std::string::npos) << json;
 }
 
 } // namespace

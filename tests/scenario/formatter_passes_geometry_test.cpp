@@ -3,6 +3,9 @@
 // address is not used; a drive with no track at all is refused with a message.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/scenario/formatter_passes_support.h"
 
 using namespace formatter_passes;
@@ -41,17 +44,17 @@ const GeometryCase GEOMETRY_CASES[] = {
     {"sim:1x255x1,family,ext=2,255,1", {1, 255, 1}},
     {"sim:1x2x17,family,ext=1,2,17", {0, 2, 17}}, // no cylinder: cylinder 0 alone
     {"sim:1x2x17,family,ext=2,2,17", {1, 2, 17}},
-    {"sim:1024x1x1,family,ext=1025,1,1", {1024, 1, 1}},
-    {"sim:1x2x17,family,ext=0,2,17", {1, 2, 17}}, // 65535 cylinders, the figure less one
+    {"sim:1024x1x1,family,ext=1025,1,1", {1023, 1, 1}}, // 1024 cylinders: the last that ten bits carry
+    {"sim:1x2x17,family,ext=0,2,17", {1, 2, 17}},       // 65535 cylinders, the figure less one
     {"sim:1x2x17,family,ext=65535,2,17", {1, 2, 17}},
-    // The standard call: highest cylinder + 1 is the last one worked.
+    // The standard call: highest cylinder + 1 is the last one worked, up to 1023.
     {"sim:1x2x17,fault=params:*/*/*:01", REFUSED}, // a failed call: no sectors
     {"sim:1x2x1", {1, 2, 1}},
     {"sim:1x2x63", {1, 2, 63}},
     {"sim:1x1x17", {1, 1, 17}},
     {"sim:1x255x1", {1, 255, 1}},
     {"sim:1x1x1", {1, 1, 1}},
-    {"sim:1024x1x1", {1024, 1, 1}},
+    {"sim:1024x1x1", {1023, 1, 1}},
 };
 
 enum Pass { FORMAT, VERIFY, ANALYSIS };
@@ -169,6 +172,49 @@ TEST(PassGeometry, ADriveWithNoSectorIsRefusedAndTheMenuComesBack)
         ASSERT_EQ(back.status, WAITING);
         EXPECT_EQ(bar_item(back.screen), 2);
         EXPECT_EQ(count_of(back.trace, "int21", 0x48), count_of(back.trace, "int21", 0x49) + 3);
+    }
+}
+
+TEST(PassGeometry, ABiosThatReportsEveryCylinderGivesNoDefectPastThem)
+{
+    // The passes go on to the cylinder past the reported ones, which such a BIOS
+    // refuses with 01h: each call there is refused, and none blames a sector.
+    struct {
+        const char* disk;
+        const char* keys;
+        unsigned refused_cylinder;
+    } const cases[] = {
+        {"sim:615x4x17,every-cylinder", "2", 615},
+        {"sim:941x255x63,every-cylinder", "2", 941},
+        {"sim:615x4x17,every-cylinder", "1{Enter}{F10}", 615},
+        {"sim:615x4x17,every-cylinder", "3{Enter}", 615},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.disk) + " " + c.keys);
+        const std::string saved = scratch_directory() + "/every-cylinder.txt";
+        RunOptions options;
+        options.host_args = {"--disk=" + std::string(c.disk), "--save-defects=" + saved};
+        options.keys = c.keys;
+        options.timer_latches = false;
+        const RunResult run = run_program("formatter", options);
+        ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+        EXPECT_FALSE(run.screen.contains("WARNING"));
+        size_t refused = 0;
+        for (const TraceRecord& call : disk_calls(run.trace)) {
+            if (call.arg("ah") < 0x02 || call.arg("ah") > 0x05) {
+                continue;
+            }
+            const bool past = place_of(call).cylinder == c.refused_cylinder;
+            EXPECT_EQ(call.result("cf") == 1 && call.result("ah") == 0x01, past) << call.raw;
+            EXPECT_FALSE(past && call.arg("ah") == 0x04 && call.arg("al") == 1)
+                << "a sector pinned: " << call.raw;
+            refused += past;
+        }
+        EXPECT_GT(refused, 0u);
+        std::ifstream file(saved);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("# drive 80h, 0 entries\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\n" + std::to_string(c.refused_cylinder) + " "), std::string::npos) << text;
     }
 }
 

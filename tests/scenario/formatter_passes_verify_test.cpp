@@ -208,6 +208,29 @@ TEST(VerifyDisk, TheNinetyNinthDefectStopsThePass)
     EXPECT_EQ(list_row(back.screen, 4), "");
 }
 
+TEST(VerifyDisk, TheHeadFigureKeepsNoDigitOfAWiderHeadBefore)
+{
+    // The drive stops answering on the track; the window still shows its figures.
+    struct {
+        const char* track; // cylinder/head
+        const char* shown; // the three columns under "Head"
+    } const cases[] = {{"0/254", "254"}, {"1/98", "98 "}, {"1/5", "05 "}, {"0/100", "100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.track);
+        const RunResult run =
+            run_formatter(drive("sim:2x255x17,fault=verify:" + std::string(c.track) + "/*:80"), "2");
+        ASSERT_EQ(run.status, WAITING) << run.stderr_text;
+        const int row = run.screen.find_row("Head    Cylinder");
+        ASSERT_GE(row, 0) << run.screen.text();
+        const int column = run.screen.find_column(row, "Head    Cylinder");
+        std::string shown;
+        for (int at = column + 1; at < column + 4; ++at) {
+            shown += (char)run.screen.chars[row + 1][at];
+        }
+        EXPECT_EQ(shown, c.shown) << run.screen.text();
+    }
+}
+
 TEST(VerifyDisk, TheListIsTitledForTheDrive)
 {
     // The built-in machine starts on its second drive.

@@ -17,12 +17,17 @@ enum CheckingPass : uint8_t {
 // Not ready, time-out and controller failure: the drive no longer answers.
 bool drive_silent(uint8_t status);
 
-// Ends the program for a silent drive; ignores a corrected error; otherwise
-// blames the first sector of the track that fails a verify of its own and
-// records it, or stops the pass at the error limit, or when no sector fails,
-// with pass_stopped_window saying where.
-StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylinder, uint8_t head);
+// Ends the program for a silent drive; ignores a corrected error and a refused
+// address (01h); otherwise blames `failed_sector` if it fails a verify of its
+// own, or when it is 0 the first sector of the track that does, and records it,
+// or stops the pass at the error limit, or when no sector is blamed, with
+// pass_stopped_window saying where. The analysis records no sector the list
+// already marks.
+StepOutcome handle_pass_error(CheckingPass pass, uint8_t status, uint16_t cylinder, uint8_t head,
+                              uint8_t failed_sector);
 
+// Whether the single-sector verify of `sector` (from 1) fails.
+bool sector_fails_verify(uint16_t cylinder, uint8_t head, uint8_t sector);
 // The first sector of the track (from 1) whose single-sector verify fails; 0 for none.
 uint8_t first_failing_sector(uint16_t cylinder, uint8_t head);
 

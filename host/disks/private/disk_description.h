@@ -69,6 +69,9 @@ struct DiskDescription {
     uint8_t ext_sectors = 0;
     bool read_only = false;
     bool read_write = false; // `rw`: a device or an NBD disk may be written
+    // `every-cylinder`: the BIOS withholds no diagnostic cylinder and refuses
+    // a call on a cylinder past those it reports with 01h.
+    bool every_cylinder = false;
     std::vector<Chs> bad;
     std::vector<FaultDescription> faults;
 };
