@@ -35,7 +35,9 @@ void start_machine()
     started = true;
     dos_start();
     keyboard_start();
-    disks_start(DiskSettings{options.disks, options.no_disk, options.program_name});
+    // The benchmark only reads: its disks are opened read-only and shared.
+    disks_start(DiskSettings{options.disks, options.no_disk, options.program_name,
+                             options.program_name == "vloquark"});
     poke8(BDA_DISK_COUNT, fixed_disk_count());
     report_disks_attached();
 }
