@@ -273,7 +273,7 @@ void open_image(ImageFile& image, const DiskDescription& description, const Disk
         // VHD's tables are read again under that lock.
         struct stat again;
         open_regular(image.reopened, path, O_RDWR, again,
-                     vhd ? "without rw it is attached read-only" : "with ro it is attached read-only");
+                     vhd ? "leave out rw to attach it read-only" : "give ro to attach it read-only");
         if (again.st_dev != info.st_dev || again.st_ino != info.st_ino) {
             fail_image("image %s: changed while it was being opened", path);
         }
