@@ -213,6 +213,20 @@ std::string device_opener(uint64_t rdev)
 {
     std::vector<Part> parts = device_parts(rdev);
     std::vector<FileOpener> openers = file_openers(is_part, &parts);
+    // A probe that only reads (udev's blkid after a device was written) opens
+    // and closes it within moments: such openers are looked for again for up
+    // to a second before they count. A writer counts at once.
+    for (unsigned again = 0; again < 10 && !openers.empty(); ++again) {
+        bool reading = true;
+        for (const FileOpener& opener : openers) {
+            reading = reading && !opener.writing;
+        }
+        if (!reading) {
+            break;
+        }
+        usleep(100000);
+        openers = file_openers(is_part, &parts);
+    }
     if (openers.empty()) {
         return "";
     }
