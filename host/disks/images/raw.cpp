@@ -311,8 +311,8 @@ void open_image(ImageFile& image, const DiskDescription& description, const Disk
 
 void close_image(ImageFile& image)
 {
-    // Unmapped, unlocked and closed here, before the run reports its end: a
-    // tool waiting for the file finds it free once the run has said so.
+    // Unmapped, unlocked and closed here, however the run ends and before the
+    // process exits: a tool started once the run has ended finds the file free.
     window_close(image.window);
     for (int fd : {image.fd, image.reopened}) {
         if (fd >= 0) {
