@@ -360,4 +360,10 @@ void parse_options(int argc, char** argv)
         load_defect_file(options.defects_path, options.preset_defects);
 }
 
+DiskSettings disk_settings()
+{
+    return DiskSettings{options.disks, options.no_disk, options.program_name,
+                        options.program_name == "vloquark"};
+}
+
 } // namespace host

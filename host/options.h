@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/base/base.h"
+#include "host/disks/disks.h"
 #include "host/outputs/outputs.h"
 #include "host/pc/pc.h"
 
@@ -54,5 +55,8 @@ enum class OptionsResult { run, help, version, wrong };
 OptionsResult take_options(int argc, char** argv, std::string& why);
 // The help text of every option, one per line.
 void print_help(std::FILE* out);
+// What the disks are given of the options: the benchmark only reads, so its
+// disks are opened read-only and shared.
+DiskSettings disk_settings();
 
 } // namespace host

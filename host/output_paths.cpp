@@ -66,8 +66,7 @@ std::string why_not_writable(const std::string& given)
 void check_output_paths()
 {
     std::vector<OutputPath> outputs = output_paths();
-    std::vector<AttachedFile> disks =
-        attached_disk_files(DiskSettings{options.disks, options.no_disk, options.program_name});
+    std::vector<AttachedFile> disks = attached_disk_files(disk_settings());
     std::vector<FileIdentity> disk_files;
     for (const AttachedFile& disk : disks)
         disk_files.push_back(file_identity(disk.path));

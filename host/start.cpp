@@ -76,7 +76,7 @@ void start_machine()
     started = true;
     dos_start(pc);
     keyboard_start(pc);
-    disks_start(DiskSettings{options.disks, options.no_disk, options.program_name});
+    disks_start(disk_settings());
     poke8(BDA_DISK_COUNT, fixed_disk_count());
     report_disks_attached();
 }

@@ -12,12 +12,16 @@
 
 namespace host {
 
-// What the run gives the disks: the --disk= descriptions as given, and the
-// name the host's lines begin with.
+// What the run gives the disks: the --disk= descriptions as given, the name
+// the host's lines begin with, and whether the program ever writes a disk.
 struct DiskSettings {
     std::vector<std::string> disks; // none: the built-in pair
     bool no_disk = false;           // a machine with no fixed disk
     std::string program_name;
+    // The benchmark: every image, device and NBD disk is opened read-only
+    // (an image with shared locks); `rw` on a device or an NBD disk still
+    // refuses one that is in use or read-only, as for a program that writes.
+    bool never_writes = false;
 };
 
 // Opens the drives of `settings` (an image may fail_image), fills the BIOS

@@ -2,7 +2,7 @@
 # Takes down what tests/real_disks/run.sh made, whether it ended or was killed:
 # its servers (each recorded with its name, and ended only while it still is
 # that program), the mounts under its folder, the swap on and the loop devices
-# over its files, then the folder itself.
+# over its files (those stacked on them first), then the folder itself.
 #   cleanup.sh STATE_DIR [RUN_FOLDER]   (without a folder: every folder left in STATE_DIR)
 set -uo pipefail
 state_dir=$(realpath -m "$1")
@@ -30,6 +30,9 @@ for work in "${folders[@]}"; do
     [ -f "$image" ] || continue
     losetup --associated "$image" --noheadings --output NAME 2>/dev/null | while read -r device; do
       awk -v device="$device" '$1 == device { found = 1 } END { exit !found }' /proc/swaps && swapoff "$device"
+      losetup --associated "$device" --noheadings --output NAME 2>/dev/null | while read -r upper; do
+        losetup --detach "$upper"
+      done
       losetup --detach "$device"
     done
   done

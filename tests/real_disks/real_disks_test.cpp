@@ -6,21 +6,33 @@
 //
 //   REAL_DISK_FREE, REAL_DISK_MOUNTED, REAL_DISK_MOUNT_POINT   loop devices
 //   REAL_DISK_SWAP                                            a loop device used as swap
+//   REAL_DISK_STACKED, REAL_DISK_STACKED_UPPER,               a loop device under another one,
+//     REAL_DISK_STACKED_MOUNT                                   which has a mounted ext2
+//   REAL_DISK_EXPORTED                                        a loop device qemu-nbd exports
+//   REAL_DISK_READ_ONLY                                       a read-only loop device
 //   REAL_DISK_OWN_MOUNTS                                      "not" and the host's mount namespace
 //   NBD_QCOW2, NBD_QCOW2_READ_ONLY, NBD_MEMORY                NBD URIs
+//   IMAGE_SERVED_VHD                                          a VHD file qemu-nbd serves
 //   REAL_DISK_SCRATCH                                         a folder for the test's files
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <libnbd.h>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/harness/harness.h"
@@ -371,6 +383,71 @@ TEST(Device, WritingIsRefusedWhileAPartitionOrAHolderUsesTheDevice)
     EXPECT_EQ(hash(read_device(REAL_DISK_FREE)), hash(before));
 }
 
+// Users that leave the device's holders empty and do not hold it exclusively:
+// a loop device stacked on it (with a file system mounted on that one) and a
+// server that exports it. With rw each is refused and named; read-only the
+// benchmark measures it with the warning.
+TEST(Device, WritingIsRefusedWhileALoopDeviceOrAServerUsesTheDevice)
+{
+    struct Case {
+        std::string device;
+        std::string holder;
+    } const cases[] = {
+        {env("REAL_DISK_STACKED"), "backing loop device " + kernel_name(env("REAL_DISK_STACKED_UPPER")) +
+                                       ", which is mounted on " + env("REAL_DISK_STACKED_MOUNT")},
+        {env("REAL_DISK_EXPORTED"), "open by qemu-nbd (pid "},
+    };
+    unsigned ran = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        if (c.device.empty()) {
+            continue; // not made: run.sh said why
+        }
+        ++ran;
+        const std::string before = read_device(c.device);
+        for (const char* program : {"formatter", "vloquark"}) {
+            ++device_cases;
+            const RunResult refused = run(program, {"--disk=device:" + c.device + ",rw"}, "3{Enter}");
+            EXPECT_EQ(refused.status, DISK_REFUSED) << refused.stderr_text;
+            EXPECT_EQ(lines_in(refused.stderr_text), 1u) << refused.stderr_text;
+            EXPECT_NE(refused.stderr_text.find("device " + c.device + ": in use (" + c.holder),
+                      std::string::npos)
+                << refused.stderr_text;
+            EXPECT_EQ(count_of(refused.trace, "int13"), 0u);
+        }
+        ++device_cases;
+        const RunResult measured = run("vloquark", {"--disk=device:" + c.device}, "x");
+        expect_measured(measured, "device " + c.device + " (read-only)");
+        EXPECT_NE(measured.stderr_text.find("device " + c.device + " is in use (" + c.holder),
+                  std::string::npos)
+            << measured.stderr_text;
+        EXPECT_EQ(hash(read_device(c.device)), hash(before));
+    }
+    if (!ran)
+        GTEST_SKIP() << "no stacked or exported loop device: run through tests/real_disks/run.sh as root";
+}
+
+// The kernel marks the device read-only (losetup -r): rw ends the run before any
+// call, as a read-only NBD export does; read-only it is measured.
+TEST(Device, RwIsRefusedOnAReadOnlyDevice)
+{
+    NEEDS(REAL_DISK_READ_ONLY);
+    const std::string before = read_device(REAL_DISK_READ_ONLY);
+    ++device_cases;
+    const RunResult refused = run("formatter", {"--disk=device:" + REAL_DISK_READ_ONLY + ",rw"}, "3{Enter}");
+    EXPECT_EQ(refused.status, DISK_REFUSED) << refused.stderr_text;
+    EXPECT_EQ(lines_in(refused.stderr_text), 1u) << refused.stderr_text;
+    EXPECT_NE(refused.stderr_text.find("device " + REAL_DISK_READ_ONLY +
+                                       ": the device is read-only; it cannot be attached rw"),
+              std::string::npos)
+        << refused.stderr_text;
+    EXPECT_EQ(count_of(refused.trace, "int13"), 0u);
+    ++device_cases;
+    expect_measured(run("vloquark", {"--disk=device:" + REAL_DISK_READ_ONLY}, "x"),
+                    "device " + REAL_DISK_READ_ONLY + " (read-only)");
+    EXPECT_EQ(hash(read_device(REAL_DISK_READ_ONLY)), hash(before));
+}
+
 // Where the host refuses uncached I/O the run goes on through its cache, and
 // says at the end that the figures are not the drive's.
 TEST(Device, WithoutUncachedReadsTheRunSaysTheFiguresCameFromTheCache)
@@ -478,6 +555,260 @@ TEST(Device, WhatCannotBeAttachedEndsTheRunWithOneLine)
         EXPECT_EQ(lines_in(refused.stderr_text), 1u) << refused.stderr_text;
         EXPECT_NE(refused.stderr_text.find(c.why), std::string::npos) << refused.stderr_text;
     }
+}
+
+// ---- image files other programs use --------------------------------------------------
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A raw image of 20 × 4 × 17 sectors, its geometry derived from its size, filled with `value`.
+std::string raw_image(const std::string& name, char value)
+{
+    const std::string path = scratch_directory() + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(20 * 4 * 17 * 512, value);
+    return path;
+}
+
+// Waits up to ten seconds for `done`.
+template <typename Condition> bool eventually(Condition done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether the kernel's table of locks holds an open file description lock of
+// `access` ("READ", "WRITE") on the file.
+bool ofd_locked(const std::string& path, const std::string& access)
+{
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0)
+        return false;
+    char where[64];
+    snprintf(where, sizeof where, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+             (unsigned long long)file.st_ino);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, mine, pid, on;
+        if (fields >> number >> kind >> mode >> mine >> pid >> on && kind == "OFDLCK" && mine == access &&
+            on == where)
+            return true;
+    }
+    return false;
+}
+
+// Whether a line of `text` ends with `tail`, where a # in `tail` stands for a number.
+bool holds_line(const std::string& text, const std::string& tail)
+{
+    std::string pattern;
+    for (char c : tail)
+        pattern += c == '#'                                                      ? std::string("[0-9]+")
+                   : std::string("^$\\.*+?()[]{}|").find(c) != std::string::npos ? std::string("\\") + c
+                                                                                 : std::string(1, c);
+    const std::regex line(pattern + "$");
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (std::regex_search(each, line))
+            return true;
+    return false;
+}
+
+// A command's status and what it printed (both streams).
+struct Ran {
+    int status;
+    std::string output;
+};
+Ran shell(const std::string& command)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    Ran ran{-1, ""};
+    if (!pipe)
+        return ran;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        ran.output.append(buffer, n);
+    int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ran;
+}
+
+// A program that holds a file for as long as this object lives: started with a
+// pipe as its standard input (qemu-io reads its commands there, and ends when it
+// closes), killed with this test should the test die.
+struct Holder {
+    pid_t pid = -1;
+    int input = -1;
+    explicit Holder(std::vector<std::string> arguments)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(ends[0], 0);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(&argument[0]);
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(ends[0]);
+        input = ends[1];
+    }
+    // Ends it as a user would: its input closed, then SIGTERM.
+    int end(int signal = SIGTERM)
+    {
+        if (input >= 0)
+            close(input);
+        input = -1;
+        int status = -1;
+        if (pid > 0) {
+            kill(pid, signal);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return status;
+    }
+    ~Holder() { end(SIGKILL); }
+};
+
+// Another program writes the file: QEMU's tools (which lock bytes of their own),
+// or a process that only has it open for writing. With rw the run is refused,
+// naming it, and the file is left as it was; read-only the run goes on and says
+// the file may change under it.
+TEST(ImageFile, AFileAnotherProgramWritesIsNotWrittenAndIsReadWithAWarning)
+{
+    NEEDS(IMAGE_SERVED_VHD);
+    const std::string held_raw = raw_image("held-by-qemu-io.img", 'Q');
+    const std::string open_raw = raw_image("open-for-writing.img", 'P');
+    Holder qemu_io({"qemu-io", "-f", "raw", held_raw});
+    ASSERT_TRUE(eventually([&] { return ofd_locked(held_raw, "READ"); })) << "qemu-io took no lock";
+    int writer = open(open_raw.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string tests = "real_disk_tests (pid " + std::to_string(getpid()) + ")";
+    struct Case {
+        std::string path;
+        const char* rw; // what attaches it writable: a VHD's rw, nothing for a raw image
+        // How a run that would write it and a run that reads it name the
+        // other program; # stands for its process id.
+        std::string refused, warned;
+    } const cases[] = {
+        {IMAGE_SERVED_VHD, ",rw", "locked by qemu-nbd (pid #)", "locked for writing by qemu-nbd (pid #)"},
+        {held_raw, "", "locked by qemu-io (pid #)", "locked for writing by qemu-io (pid #)"},
+        {open_raw, "", "open for writing by " + tests, "open for writing by " + tests},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string before = file_bytes(c.path);
+        const RunResult refused =
+            run("formatter", {"--disk=image:" + c.path + c.rw}, "3{Enter}", "--clock=virtual");
+        EXPECT_EQ(refused.status, DISK_REFUSED) << refused.stderr_text;
+        EXPECT_EQ(lines_in(refused.stderr_text), 1u) << refused.stderr_text;
+        EXPECT_TRUE(holds_line(refused.stderr_text, "image " + c.path + ": in use (" + c.refused +
+                                                        "); it is not attached writable"))
+            << refused.stderr_text;
+        EXPECT_EQ(count_of(refused.trace, "int13"), 0u);
+
+        const RunResult measured = run("vloquark", {"--disk=image:" + c.path}, "x", "--clock=virtual");
+        EXPECT_EQ(measured.status, 0) << measured.stderr_text;
+        EXPECT_TRUE(
+            holds_line(measured.stderr_text, "image " + c.path + " is in use (" + c.warned +
+                                                 "): attached read-only; it may change under the run"))
+            << measured.stderr_text;
+        EXPECT_EQ(hash(file_bytes(c.path)), hash(before));
+    }
+    close(writer);
+}
+
+// The other direction: while a run may write a file it holds a write lock on
+// all of it, and QEMU's tools refuse it, for writing and for reading; once the
+// run has ended they open it. A run that only reads shares the file with them
+// and with other such runs.
+TEST(ImageFile, QemuToolsCannotOpenAFileWhileARunMayWriteIt)
+{
+    if (shell("command -v qemu-io && command -v qemu-img").status != 0)
+        GTEST_SKIP() << "qemu-io or qemu-img is missing (qemu-utils)";
+    const std::string image = raw_image("written.img", 'W');
+    const std::string quoted = "'" + image + "'";
+    const std::string before = file_bytes(image);
+    {
+        Holder writing({std::string(BIN_DIR) + "/disk_probe", "--clock=real",
+                        "--keys=", "--disk=image:" + image, "--", "h"});
+        ASSERT_TRUE(eventually([&] { return ofd_locked(image, "WRITE"); })) << "the run took no write lock";
+        for (const std::string& tool :
+             {"qemu-io -f raw -c 'write -P 0 0 512' " + quoted, "qemu-io -r -f raw -c 'read 0 512' " + quoted,
+              "qemu-img convert -f raw -O raw " + quoted + " '" + image + ".copy'",
+              "timeout 10 qemu-nbd -f raw --socket='" + image + ".sock' " + quoted}) {
+            SCOPED_TRACE(tool);
+            const Ran refused = shell(tool);
+            EXPECT_NE(refused.status, 0) << refused.output;
+            EXPECT_NE(refused.output.find("Failed to lock byte"), std::string::npos) << refused.output;
+        }
+        // A run stopped by a signal ends itself, and lets the file go.
+        const int status = writing.end();
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+    }
+    EXPECT_FALSE(ofd_locked(image, "WRITE"));
+    const Ran read = shell("qemu-io -r -f raw -c 'read -P 0x57 0 512' " + quoted);
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(hash(file_bytes(image)), hash(before)) << "written while a run held it";
+
+    // Two benchmarks and qemu-io read one file at the same time.
+    Holder measuring(
+        {std::string(BIN_DIR) + "/vloquark", "--clock=real", "--keys={ms:20000}x", "--disk=image:" + image});
+    ASSERT_TRUE(eventually([&] { return ofd_locked(image, "READ"); })) << "the benchmark took no read lock";
+    const RunResult second = run("vloquark", {"--disk=image:" + image}, "x", "--clock=virtual");
+    EXPECT_EQ(second.status, 0) << second.stderr_text;
+    EXPECT_EQ(second.stderr_text.find("in use"), std::string::npos) << second.stderr_text;
+    const Ran shared = shell("qemu-io -r -f raw -c 'read -P 0x57 0 512' " + quoted);
+    EXPECT_EQ(shared.status, 0) << shared.output;
+}
+
+// A raw image that cannot be opened for writing (on a read-only mount): the
+// benchmark reads it as it is; the format utility says how to attach it read-only.
+TEST(ImageFile, AFileThatCannotBeWrittenIsReadByTheBenchmarkAndTheFormatterNamesRo)
+{
+    NEEDS(REAL_DISK_OWN_MOUNTS);
+    if (!in_own_mount_namespace(REAL_DISK_OWN_MOUNTS))
+        GTEST_SKIP() << "not in a mount namespace of its own";
+    const std::string folder = scratch_directory() + "/read-only-mount";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mount("read-only", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"), 0);
+    const std::string image = folder + "/disk.img";
+    std::ofstream(image, std::ios::binary) << std::string(20 * 4 * 17 * 512, 'R');
+    ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr),
+              0);
+
+    const RunResult measured = run("vloquark", {"--disk=image:" + image}, "x", "--clock=virtual");
+    EXPECT_EQ(measured.status, 0) << measured.stderr_text;
+    const RunResult refused = run("formatter", {"--disk=image:" + image}, "3{Enter}", "--clock=virtual");
+    EXPECT_EQ(refused.status, DISK_REFUSED) << refused.stderr_text;
+    EXPECT_EQ(lines_in(refused.stderr_text), 1u) << refused.stderr_text;
+    EXPECT_NE(
+        refused.stderr_text.find("image " + image +
+                                 ": it cannot be opened for writing (Read-only file system); give ro to "
+                                 "attach it read-only"),
+        std::string::npos)
+        << refused.stderr_text;
+    const RunResult verified = run("formatter", {"--disk=image:" + image + ",ro"}, "2", "--clock=virtual");
+    EXPECT_EQ(verified.status, WAITING) << verified.stderr_text;
+    umount2(folder.c_str(), MNT_DETACH);
 }
 
 // ---- NBD disks ------------------------------------------------------------------------

@@ -3,9 +3,12 @@
 # everything down again on every path (trap; tests/real_disks/cleanup.sh also
 # runs as a ctest fixture cleanup, for a run that was killed):
 #   - loop devices over scratch files (as root only): one left free, one with an
-#     ext2 file system mounted on a scratch folder, and one used as swap;
+#     ext2 file system mounted on a scratch folder, one used as swap, one under
+#     a loop device stacked on it with a mounted ext2, one that qemu-nbd
+#     exports, and one made read-only (losetup -r);
 #   - qemu-nbd over a qcow2 image, and over another one exported read-only, and
-#     nbdkit's memory disk, each on a unix socket in the scratch folder.
+#     nbdkit's memory disk, each on a unix socket in the scratch folder; and
+#     qemu-nbd serving a VHD file, which the image cases try to attach.
 # Without root or a loop device the device cases are skipped, and said so.
 # As root the tests run in a mount namespace of their own, where they may lay a
 # block-device table over /sys/class/block that the host never sees.
@@ -63,6 +66,20 @@ else
     else
       echo "swap case skipped: no swap area could be made ($(tail -n 1 "$work/losetup.log"))"
     fi
+    # Users that leave no holder behind: a loop device stacked on the device,
+    # with a mounted ext2 on it; and a read-only loop device.
+    truncate -s 8M "$work/stacked.img" "$work/exported.img" "$work/read-only.img"
+    if stacked=$(losetup --find --show "$work/stacked.img" 2>>"$work/losetup.log") &&
+       upper=$(losetup --find --show "$stacked" 2>>"$work/losetup.log") &&
+       mkfs.ext2 -q -F "$upper" && mkdir "$work/upper" && mount "$upper" "$work/upper"; then
+      export REAL_DISK_STACKED=$stacked REAL_DISK_STACKED_UPPER=$upper REAL_DISK_STACKED_MOUNT=$work/upper
+    else
+      echo "stacked loop case skipped: $(tail -n 1 "$work/losetup.log")"
+    fi
+    if read_only=$(losetup --find --show --read-only "$work/read-only.img" 2>>"$work/losetup.log"); then
+      export REAL_DISK_READ_ONLY=$read_only
+    fi
+    exported=$(losetup --find --show "$work/exported.img" 2>>"$work/losetup.log") || exported=""
   fi
 fi
 in_own_mounts=()
@@ -84,12 +101,22 @@ else
   serve qemu-nbd qemu-nbd --persistent --shared=4 --read-only --format=qcow2 --socket="$work/ro.sock" \
     "$work/ro.qcow2"
   serve nbdkit nbdkit --foreground --unix "$work/memory.sock" memory 8M
-  for socket in qemu.sock ro.sock memory.sock; do
+  # A VHD file that qemu-nbd holds (with its byte-range locks) and serves.
+  qemu-img create -q -f vpc "$work/served.vhd" 8M || exit 1
+  serve qemu-nbd qemu-nbd --persistent --format=vpc --socket="$work/vhd.sock" "$work/served.vhd"
+  sockets=(qemu.sock ro.sock memory.sock vhd.sock)
+  if [ -n "${exported:-}" ]; then
+    serve qemu-nbd qemu-nbd --persistent --format=raw --socket="$work/exported.sock" "$exported"
+    sockets+=(exported.sock)
+  fi
+  for socket in "${sockets[@]}"; do
     wait_for_socket "$work/$socket" || exit 1
   done
   export NBD_QCOW2="nbd+unix:///?socket=$work/qemu.sock"
   export NBD_QCOW2_READ_ONLY="nbd+unix:///?socket=$work/ro.sock"
   export NBD_MEMORY="nbd+unix:///?socket=$work/memory.sock"
+  export IMAGE_SERVED_VHD=$work/served.vhd
+  [ -n "${exported:-}" ] && export REAL_DISK_EXPORTED=$exported
 fi
 [ -n "$nbd_skip" ] && echo "NBD cases skipped: $nbd_skip"
 

@@ -11,6 +11,7 @@
 
 #include "host/base/base.h"
 #include "host/disks/images/images.h"
+#include "host/disks/images/private/image_locks.h"
 
 namespace host {
 
@@ -205,12 +206,17 @@ void settle_vhd_geometry(const VhdDisk& vhd, const DiskDescription& description,
 }
 
 // The regular file at `path`, opened with `flags` into `fd` (which the image
-// owns from here); a file of another kind ends the run.
-void open_regular(int& fd, const char* path, int flags, struct stat& info)
+// owns from here); a file of another kind ends the run. `read_only_way` is
+// how the user attaches it read-only, for a file that cannot be written.
+void open_regular(int& fd, const char* path, int flags, struct stat& info, const char* read_only_way = "")
 {
     // Without waiting: a FIFO would hold the open until a writer came. Only a
     // regular file is used, and its reads and writes block again.
     fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (flags & O_ACCMODE) != O_RDONLY && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fail_image("image %s: it cannot be opened for writing (%s); %s", path, std::strerror(errno),
+                   read_only_way);
+    }
     if (fd < 0) {
         fail_image("image %s: %s", path, std::strerror(errno));
     }
@@ -246,9 +252,10 @@ void read_vhd(ImageFile& image, const char* path, uint64_t bytes)
 } // namespace
 
 // The file is opened read-only first: whether it may be written depends on what
-// it is (a raw image unless ro, a VHD only with rw), and a file that may not be
-// is never opened for writing.
-void open_image(ImageFile& image, const DiskDescription& description, Geometry& geometry)
+// it is (a raw image unless ro, a VHD only with rw, neither for a program that
+// never writes), and a file that may not be is never opened for writing.
+void open_image(ImageFile& image, const DiskDescription& description, const DiskSettings& settings,
+                Geometry& geometry)
 {
     const char* path = description.model.c_str();
     struct stat info;
@@ -258,12 +265,15 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
     uint64_t bytes = (uint64_t)info.st_size;
     read_vhd(image, path, bytes);
     const bool vhd = image.vhd.kind != VhdKind::none;
-    image.read_only = vhd ? !description.read_write : description.read_only;
-    if (!image.read_only) {
+    image.read_only = settings.never_writes || (vhd ? !description.read_write : description.read_only);
+    if (image.read_only) {
+        lock_for_reading(image.fd, path, settings.program_name);
+    } else {
         // The same file again, for writing, and locked for this run alone; the
         // VHD's tables are read again under that lock.
         struct stat again;
-        open_regular(image.reopened, path, O_RDWR, again);
+        open_regular(image.reopened, path, O_RDWR, again,
+                     vhd ? "leave out rw to attach it read-only" : "give ro to attach it read-only");
         if (again.st_dev != info.st_dev || again.st_ino != info.st_ino) {
             fail_image("image %s: changed while it was being opened", path);
         }
@@ -271,6 +281,7 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
         image.fd = image.reopened;
         image.reopened = -1;
         lock_image(image.fd, path, true);
+        lock_for_writing(image.fd, path);
         bytes = (uint64_t)again.st_size;
         read_vhd(image, path, bytes);
         if ((image.vhd.kind != VhdKind::none) != vhd) {
@@ -300,9 +311,12 @@ void open_image(ImageFile& image, const DiskDescription& description, Geometry& 
 
 void close_image(ImageFile& image)
 {
+    // Unmapped, unlocked and closed here, however the run ends and before the
+    // process exits: a tool started once the run has ended finds the file free.
     window_close(image.window);
     for (int fd : {image.fd, image.reopened}) {
         if (fd >= 0) {
+            unlock_image(fd);
             close(fd);
         }
     }
@@ -311,12 +325,12 @@ void close_image(ImageFile& image)
 
 namespace {
 
-void image_open(Drive& drive, unsigned unit_index, const DiskSettings&)
+void image_open(Drive& drive, unsigned unit_index, const DiskSettings& settings)
 {
     ImageFile& image = images[unit_index];
     image = ImageFile{};
     drive.state = &image;
-    open_image(image, drive.description, drive.native);
+    open_image(image, drive.description, settings, drive.native);
     drive.description.read_only = image.read_only;
     store_reset(image.cylinder, drive.native.heads * drive.native.sectors);
 }

@@ -1,6 +1,7 @@
 // A block device as a drive. It is read-only unless `rw` is given; written only
-// when nothing else uses it (no mount, swap or holder, on it or its partitions)
-// and it could be opened exclusively. Transfers bypass the page cache
+// when nothing else uses it (no mount, swap, holder, loop device or process, on
+// it or its partitions), it could be opened exclusively and for writing, and the
+// kernel does not mark it read-only. Transfers bypass the page cache
 // (O_DIRECT) so that what a call takes is the device's own time.
 #include <cerrno>
 #include <cstdio>
@@ -81,8 +82,10 @@ void open_device(RealDisk& disk, const DiskDescription& description)
     if (disk.writable && !holder.empty()) {
         fail_image("device %s: in use (%s); it is not attached writable", path, holder.c_str());
     }
-    // Writable only when held exclusively: nothing can mount it, or claim it, during the run.
-    int flags = (disk.writable ? O_RDWR | O_EXCL : O_RDONLY) | O_CLOEXEC;
+    // With `rw`, held exclusively: nothing can mount it, or claim it, during the
+    // run. A program that never writes opens it for reading even then.
+    const bool writing = disk.writable && !disk.never_writes;
+    int flags = (writing ? O_RDWR : O_RDONLY) | (disk.writable ? O_EXCL : 0) | O_CLOEXEC;
     disk.fd = open_uncached(path, flags, disk.uncached);
     if (disk.fd < 0) {
         if (errno == EBUSY) {
@@ -90,11 +93,27 @@ void open_device(RealDisk& disk, const DiskDescription& description)
                        "another program holds it); it is not attached writable",
                        path);
         }
+        if (writing && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+            fail_image("device %s: it cannot be opened for writing (%s); it cannot be attached rw", path,
+                       std::strerror(errno));
+        }
         fail_image("device %s: %s", path, std::strerror(errno));
     }
     struct stat opened;
     if (fstat(disk.fd, &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != named.st_rdev) {
         fail_image("device %s: changed while it was being opened", path);
+    }
+    int read_only = 0;
+    if (writing && ioctl(disk.fd, BLKROGET, &read_only) == 0 && read_only) {
+        fail_image("device %s: the device is read-only; it cannot be attached rw", path);
+    }
+    // A process that has it open (a server exporting it, a program writing it)
+    // holds no claim the exclusive open would meet.
+    if (holder.empty()) {
+        holder = device_opener(named.st_rdev);
+        if (disk.writable && !holder.empty()) {
+            fail_image("device %s: in use (%s); it is not attached writable", path, holder.c_str());
+        }
     }
     if (!disk.writable && holder.empty()) {
         int probe = open(path, O_RDONLY | O_EXCL | O_CLOEXEC);

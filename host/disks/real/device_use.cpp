@@ -1,7 +1,9 @@
 // Whether something else uses a block device: a mounted file system, a swap
-// area, or a holder (device mapper, RAID, LVM), on the device or on any of its
-// partitions. Only the kernel's own tables are read (/sys, /proc); no other
-// device is opened.
+// area, a holder (device mapper, RAID, LVM), a loop device over it, or a
+// process that has it open, on the device or on any of its partitions. A loop
+// device or a server such as qemu-nbd leaves no holder behind and need not
+// hold the device exclusively, so they are looked for on their own. Only the
+// kernel's own tables are read (/sys, /proc); no other device is opened.
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/disks/private/file_users.h"
 #include "host/disks/real/real.h"
 
 namespace host {
@@ -160,12 +163,85 @@ std::string held(const std::vector<Part>& parts)
     return "";
 }
 
+// A loop device whose backing file is the device or a partition, with what
+// uses that loop device in turn.
+std::string backing(const std::vector<Part>& parts)
+{
+    for (const std::string& name : entries("/sys/block")) {
+        if (name.rfind("loop", 0) != 0) {
+            continue;
+        }
+        std::string file = read_line("/sys/block/" + name + "/loop/backing_file");
+        struct stat info;
+        uint64_t loop_rdev;
+        if (file.empty() || stat(file.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+            continue;
+        }
+        for (const Part& part : parts) {
+            if (part.rdev == info.st_rdev) {
+                std::string use = which(parts, part) + "backing loop device " + name;
+                if (parse_dev(read_line("/sys/block/" + name + "/dev"), loop_rdev) &&
+                    loop_rdev != part.rdev) {
+                    std::string further = device_holder(loop_rdev);
+                    if (!further.empty()) {
+                        use += ", which is " + further;
+                    }
+                }
+                return use;
+            }
+        }
+    }
+    return "";
+}
+
+bool is_part(const struct stat& file, const void* context)
+{
+    if (!S_ISBLK(file.st_mode)) {
+        return false;
+    }
+    for (const Part& part : *static_cast<const std::vector<Part>*>(context)) {
+        if (part.rdev == file.st_rdev) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+std::string device_opener(uint64_t rdev)
+{
+    std::vector<Part> parts = device_parts(rdev);
+    std::vector<FileOpener> openers = file_openers(is_part, &parts);
+    // A probe that only reads (udev's blkid after a device was written) opens
+    // and closes it within moments: such openers are looked for again for up
+    // to a second before they count. A writer counts at once.
+    for (unsigned again = 0; again < 10 && !openers.empty(); ++again) {
+        bool reading = true;
+        for (const FileOpener& opener : openers) {
+            reading = reading && !opener.writing;
+        }
+        if (!reading) {
+            break;
+        }
+        usleep(100000);
+        openers = file_openers(is_part, &parts);
+    }
+    if (openers.empty()) {
+        return "";
+    }
+    for (const Part& part : parts) {
+        if (part.rdev == openers[0].file.st_rdev) {
+            return which(parts, part) + "open by " + openers[0].process;
+        }
+    }
+    return "open by " + openers[0].process;
+}
 
 std::string device_holder(uint64_t rdev)
 {
     std::vector<Part> parts = device_parts(rdev);
-    for (std::string (*check)(const std::vector<Part>&) : {mounted, swapping, held}) {
+    for (std::string (*check)(const std::vector<Part>&) : {mounted, swapping, held, backing}) {
         std::string holder = check(parts);
         if (!holder.empty()) {
             return holder;

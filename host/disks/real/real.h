@@ -34,6 +34,7 @@ struct RealDisk {
     uint32_t block_bytes = 512; // the disk's smallest transfer (a power of two up to 4096)
     bool uncached = true;       // false: the host's page cache serves the transfers
     bool writable = false;      // `rw`
+    bool never_writes = false;  // the program never writes: `rw` only asks for its checks
     bool written = false;       // since the last flush
     uint8_t* buffer = nullptr;  // aligned to 4096, REAL_DISK_BUFFER_BYTES
     void (*flush)(RealDisk& disk) = nullptr;
@@ -76,8 +77,11 @@ void close_real_disk(Drive& drive);
 bool real_disk_uncached(const Drive& drive);
 
 // Why the block device `rdev` is in use (mounted, swap, held by another device,
-// its partitions included), or empty.
+// backing a loop device, its partitions included), or empty.
 std::string device_holder(uint64_t rdev);
+// The process other than this one that has the device or one of its
+// partitions open ("open by qemu-nbd (pid 4711)"), or empty.
+std::string device_opener(uint64_t rdev);
 
 // The shared operations of both back ends' DriveBackend tables.
 bool real_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& pieces);

@@ -131,8 +131,13 @@ void open_real_disk(Drive& drive, unsigned unit_index, const DiskSettings& setti
     disk = RealDisk{};
     drive.state = &disk;
     disk.program_name = settings.program_name;
+    disk.never_writes = settings.never_writes;
     opener(disk, drive.description);
     DiskDescription& description = drive.description;
+    if (disk.never_writes) {
+        disk.writable = false;
+        description.read_only = true;
+    }
     const char* name = disk.name.c_str();
     if (description.has_geometry) {
         drive.native = description.geometry;
