@@ -12,6 +12,7 @@
 #include "host/terminal/colours.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/screen_text.h"
+#include "host/terminal/view.h"
 
 namespace host {
 
@@ -23,6 +24,10 @@ constexpr int PAGE_BYTES = SCREEN_ROWS * SCREEN_COLUMNS * 2;
 constexpr int FRAME_MS = 20;
 constexpr int ESCAPE_DELAY_MS = 25;
 constexpr int STOP_WAIT_MS = 1000;
+// The fewest rows the view over the PC's screen needs, and how long a
+// terminal asked to grow is given to do it.
+constexpr int MIN_VIEW_ROWS = 2;
+constexpr int GROW_WAIT_MS = 300;
 // Ctrl-C presses the program has not taken after which the run is ended from
 // outside, for a program that never reads the keyboard.
 constexpr int UNTAKEN_BREAKS_TO_END = 3;
@@ -73,6 +78,7 @@ struct Renderer {
     bool mono = false;
     uint8_t drawn[PAGE_BYTES];
     bool drawn_valid = false;
+    ScreenView view; // which PC rows a terminal of fewer rows shows
     int cursor_row = -1, cursor_column = -1;
     bool small_shown = false;
     uint32_t speaker_starts_seen = 0;
@@ -103,6 +109,8 @@ bool start_curses(Renderer& renderer);
 std::string why_terminal_cannot_show();
 // Draws what changed since the last frame, and the cursor.
 void draw_frame(Renderer& renderer);
+// Before the first frame: asks a terminal of fewer than 25 rows to grow.
+void ask_to_grow();
 // One bell for each start of the speaker.
 void ring_for_tone(Renderer& renderer);
 

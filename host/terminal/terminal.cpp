@@ -81,6 +81,7 @@ void* run_renderer(void*)
         report('F');
         return nullptr;
     }
+    ask_to_grow();
     report('S');
 
     renderer.next_frame_ms = monotonic_ms();
