@@ -29,6 +29,8 @@ size_t fit_status_parts(const StatusPart* parts, size_t count, size_t width, cha
         return 0;
     if (count > STATUS_PARTS)
         count = STATUS_PARTS;
+    if (width > capacity - 1)
+        width = capacity - 1;
     bool kept[STATUS_PARTS];
     size_t kept_count = count;
     for (size_t i = 0; i < count; ++i)
@@ -42,7 +44,7 @@ size_t fit_status_parts(const StatusPart* parts, size_t count, size_t width, cha
         --kept_count;
     }
 
-    size_t limit = width < capacity - 1 ? width : capacity - 1;
+    size_t limit = width;
     size_t length = 0;
     char next = 0; // the first character left out, when one is
     for (size_t i = 0; i < count && next == 0; ++i) {

@@ -11,6 +11,22 @@ int clamp_top(const ScreenView& view, int top)
     return top < 0 ? 0 : top > highest ? highest : top;
 }
 
+// Adds the rows of `first`..`last` that are out of view to what waits.
+void wait_for(ScreenView& view, int first, int last)
+{
+    int bottom = view.top + view.rows - 1;
+    int out_first = first < view.top ? first
+                    : last > bottom  ? (first > bottom ? first : bottom + 1)
+                                     : VIEW_PC_ROWS;
+    int out_last = last > bottom ? last : first < view.top ? (last < view.top ? last : view.top - 1) : -1;
+    if (first > last || out_first > out_last)
+        return;
+    if (out_first < view.waiting_first)
+        view.waiting_first = out_first;
+    if (out_last > view.waiting_last)
+        view.waiting_last = out_last;
+}
+
 // After a move, what waits and is in view now needs no more showing.
 void drop_shown(ScreenView& view)
 {
@@ -40,16 +56,17 @@ bool view_step(ScreenView& view, int first, int last, int64_t now_ms)
         first = 0;
     if (last >= VIEW_PC_ROWS)
         last = VIEW_PC_ROWS - 1;
-    // A change that reaches out of view waits whole, rows in view included:
-    // they were just drawn, but the move must not hide them at once.
-    if (first <= last && (first < view.top || last > view.top + view.rows - 1)) {
-        if (first < view.waiting_first)
-            view.waiting_first = first;
-        if (last > view.waiting_last)
-            view.waiting_last = last;
-    }
-    if (view.waiting_first > view.waiting_last || now_ms - view.moved_ms < VIEW_DWELL_MS)
+    const bool nothing_waited = view.waiting_first > view.waiting_last;
+    const bool in_view = first <= last && first <= view.top + view.rows - 1 && last >= view.top;
+    wait_for(view, first, last);
+    if (view.waiting_first > view.waiting_last || now_ms - view.held_ms < VIEW_DWELL_MS)
         return false;
+    if (nothing_waited && in_view) {
+        // Rows in view changed with rows out of it after a quiet time (a new
+        // screen): what changed in view is shown for the dwell first.
+        view.held_ms = now_ms;
+        return false;
+    }
 
     int top;
     if (view.waiting_last - view.waiting_first + 1 > view.rows || view.waiting_first < view.top)
@@ -59,8 +76,10 @@ bool view_step(ScreenView& view, int first, int last, int64_t now_ms)
     top = clamp_top(view, top);
     bool moved = top != view.top;
     view.top = top;
-    view.moved_ms = now_ms;
+    view.held_ms = now_ms;
     drop_shown(view);
+    // This frame's rows that the move took out of view are not drawn yet.
+    wait_for(view, first, last);
     return moved;
 }
 
