@@ -28,6 +28,8 @@ constexpr int STOP_WAIT_MS = 1000;
 // terminal asked to grow is given to do it.
 constexpr int MIN_VIEW_ROWS = 2;
 constexpr int GROW_WAIT_MS = 300;
+// How long Ctrl-Z waits for the stop to take hold before it goes on.
+constexpr int SUSPEND_WAIT_MS = 100;
 // Ctrl-C presses the program has not taken after which the run is ended from
 // outside, for a program that never reads the keyboard.
 constexpr int UNTAKEN_BREAKS_TO_END = 3;
@@ -54,6 +56,10 @@ struct Terminal {
     std::atomic<bool> large_enough{false};
     std::atomic<int> untaken_breaks{0};
     std::atomic<bool> renderer_gone{false};
+    // Ctrl-Z suspends the run rather than reaching the PC: only where a stop
+    // cannot change a figure (machine time is the model's, no disk is timed by
+    // the host's clock) and the shell does job control.
+    bool may_suspend = false;
 
     // What puts the terminal back without curses (filled before curses starts
     // drawing, read by the emergency path).
@@ -111,6 +117,12 @@ std::string why_terminal_cannot_show();
 void draw_frame(Renderer& renderer);
 // Before the first frame: asks a terminal of fewer than 25 rows to grow.
 void ask_to_grow();
+
+// ---- terminal.cpp: Ctrl-Z ------------------------------------------------------
+
+// The terminal back as it was, the run's process group stopped as the shell's
+// job; on `fg` the screen is drawn again (on the renderer).
+void suspend(Renderer& renderer);
 // One bell for each start of the speaker.
 void ring_for_tone(Renderer& renderer);
 

@@ -3,7 +3,8 @@
 to the end, every row of their last screen (the run's dump) is shown at some
 time, a terminal of fewer rows marks the side out of view, and the status line
 on a terminal with a row to spare fits its 80 columns. A terminal that grows
-when asked (a pseudo-terminal this test resizes) shows the whole screen.
+when asked (a pseudo-terminal this test resizes) shows the whole screen. Ctrl-Z
+suspends a run as the shell's job, and `fg` draws it again.
 
 usage: small_terminal_test.py BIN_DIR SOURCE_DIR [unittest arguments]
 """
@@ -265,6 +266,55 @@ class AskedToGrow(unittest.TestCase):
                 self.assertEqual(output.count(GROW_REQUEST), 1)
                 marked = UP.encode() in output or DOWN.encode() in output
                 self.assertEqual(marked, not grow, "markers of rows out of view")
+
+
+class CtrlZ(unittest.TestCase):
+    """Ctrl-Z under a shell with job control."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vqsmall-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.tmux = Tmux(self.work, 80, 25)
+        self.addCleanup(self.tmux.kill)
+        self.tmux.start("cd %s && env -i PATH=/usr/bin:/bin HOME=%s TERM=xterm-256color LANG=C.UTF-8 "
+                        "PS1='prompt$ ' bash --norc --noprofile -i" % (self.work, self.work))
+        self.wait_for(lambda screen, alternate: "prompt$" in "".join(screen), "the shell")
+
+    def wait_for(self, predicate, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            screen, alternate = self.tmux.screen()
+            if predicate(screen, alternate):
+                return screen
+            self.assertLess(time.monotonic(), deadline, "no %s; the terminal shows:\n%s" % (what, "\n".join(screen)))
+            time.sleep(0.05)
+
+    def shows(self, text, alternate):
+        return lambda screen, on: on == alternate and any(text in row for row in screen)
+
+    def test_suspends_the_run_and_fg_draws_it_again(self):
+        formatter = os.path.join(BIN_DIR, "formatter")
+        self.tmux.run("send-keys", "-t", "t", "-l", "stty -g > before; %s --disk=sim:ide40,family\r" % formatter)
+        self.wait_for(self.shows("Main Menu", True), "main menu")
+        self.tmux.keys("C-z")
+        self.wait_for(self.shows("Stopped", False), "stopped job")
+        self.tmux.run("send-keys", "-t", "t", "-l", "stty -g > after; fg; echo status=$?\r")
+        self.wait_for(self.shows("Main Menu", True), "main menu again")
+        with open(os.path.join(self.work, "before")) as before, open(os.path.join(self.work, "after")) as after:
+            self.assertEqual(before.read(), after.read(), "the terminal's modes while stopped")
+        # Keys reach the program again: Esc ends it.
+        self.tmux.keys("Escape")
+        self.wait_for(self.shows("status=0", False), "the end of the run")
+
+    def test_is_a_key_where_a_stop_would_change_a_figure(self):
+        probe = os.path.join(BIN_DIR, "term_probe")
+        self.tmux.run("send-keys", "-t", "t", "-l", "%s --clock=real; echo status=$?\r" % probe)
+        self.wait_for(self.shows("keys 0000", True), "the probe")
+        self.tmux.keys("C-z")
+        screen = self.wait_for(self.shows("keys 0001", True), "Ctrl-Z as a key")
+        self.assertTrue(any("2C1A" in row for row in screen), "\n".join(screen))
+        self.tmux.keys("Escape")
+        self.wait_for(self.shows("status=0", False), "the end of the run")
 
 
 def main():
