@@ -30,6 +30,11 @@ CP437 = []
 UP, DOWN = "\u2191", "\u2193"
 GROW_REQUEST = b"\x1b[8;25;80t"
 POLL_S = 0.02
+# How long each screen a step waits on stays before its key is sent, and how long a row must
+# stay on 25 rows to be looked for on 24 (a view stays 1 s before it moves, so changes at both
+# ends take 2 s to be seen).
+LINGER_S = 3.5
+STAYED_S = 3.0
 
 
 def load_cp437():
@@ -121,8 +126,9 @@ class SmallTerminal(unittest.TestCase):
 
     def run_program(self, program, host_args, rows, steps, timeout=180):
         """Runs `program` in a pane of 80 x `rows` and answers each (text, key) of `steps` in turn
-        when the text shows. Returns the PC rows each capture of the running screen showed, as
-        (pc_row, text) pairs, with the view tops seen, and the dump."""
+        once the text has shown for LINGER_S. Returns the PC rows each capture of the running screen showed, as
+        (pc_row, text) pairs with the longest time each stayed in view, the view tops seen, the
+        dump's rows and the lines the terminal holds at the end."""
         tmux = Tmux(self.work, 80, rows)
         self.addCleanup(tmux.kill)
         dump = os.path.join(self.work, "dump-%d" % Tmux.count)
@@ -132,21 +138,29 @@ class SmallTerminal(unittest.TestCase):
                       "echo status=$?\nexec sleep 600\n" % (self.work, os.path.join(BIN_DIR, program), dump,
                                                            host_args))
         tmux.start("sh " + script)
-        shown, tops = set(), set()
+        shown, since, tops = {}, {}, set()
         steps = list(steps)
+        step_seen = None
         deadline = time.monotonic() + timeout
         while True:
             screen, running = tmux.screen()
             if running:
                 top = view_top(screen, rows)
                 # A frame caught half-sent may miss its markers; the next is whole.
+                now, in_view = time.monotonic(), {}
                 for i, text in enumerate(screen[:min(rows, 25)] if top is not None else []):
                     marked = (i == 0 and top > 0) or (i == rows - 1 and top + rows < 25)
-                    shown.add((top + i, text[:79] if marked else text[:80]))
+                    pair = (top + i, text[:79] if marked else text[:80])
+                    in_view[pair] = since.get(pair, now)
+                    shown[pair] = max(shown.get(pair, 0), now - in_view[pair])
+                since = in_view
                 if top is not None and any(row.strip() for row in screen):
                     tops.add(top)
                 if steps and any(steps[0][0] in row for row in screen):
-                    tmux.keys(steps.pop(0)[1])
+                    step_seen = step_seen or now
+                    if now - step_seen >= LINGER_S:
+                        tmux.keys(steps.pop(0)[1])
+                        step_seen = None
             else:
                 history = tmux.history()
                 match = re.search(r"^status=(\d+)$", history, re.M)
@@ -164,6 +178,7 @@ class SmallTerminal(unittest.TestCase):
         return [(row, text) for row, text in enumerate(final)
                 if (row, text) not in shown and (row, text[:79]) not in shown]
 
+
     def test_both_programs_show_every_row_on_24_and_25_rows(self):
         runs = [
             ("vloquark", "--disk=sim:small", [("Please hit any key", "x")]),
@@ -172,19 +187,24 @@ class SmallTerminal(unittest.TestCase):
               ("Main Menu", "Escape")]),
         ]
         for program, host_args, steps in runs:
-            missing = {}
+            runs = {}
             for rows in (25, 24):
                 with self.subTest(program=program, rows=rows):
                     shown, tops, final, left = self.run_program(program, host_args, rows, steps)
                     self.assertEqual(tops, {0, 1} if rows == 24 else {0})
-                    missing[rows] = self.never_shown(shown, final)
                     # What the program wrote as it ended may never be drawn before the
                     # terminal is put back; the last screen left on it has every row.
-                    for _, text in missing[rows]:
+                    for _, text in self.never_shown(shown, final):
                         self.assertIn(text.rstrip(), left, "a row of the last screen never shown")
-            # Apart from that, the view showed every row that the whole screen did.
-            with self.subTest(program=program):
-                self.assertLessEqual(set(missing.get(24, [])), set(missing.get(25, [])),
+                    runs[rows] = shown, final
+            # And every row the whole screen showed for a while, the view showed too.
+            if len(runs) == 2:
+                with self.subTest(program=program):
+                    settled = {pair for pair, stayed in runs[25][0].items() if stayed >= STAYED_S}
+                    self.assertGreater(len(settled), 25, "too few rows to compare")
+                    shown_24 = runs[24][0]
+                    self.assertEqual([(row, text) for row, text in sorted(settled)
+                                      if (row, text) not in shown_24 and (row, text[:79]) not in shown_24], [],
                                      "rows shown on 25 rows but not on 24")
 
     def test_status_line_fits_80_columns(self):
