@@ -125,10 +125,10 @@ class SmallTerminal(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
 
     def run_program(self, program, host_args, rows, steps, timeout=180):
-        """Runs `program` in a pane of 80 x `rows` and answers each (text, key) of `steps` in turn
-        once the text has shown for LINGER_S. Returns the PC rows each capture of the running screen showed, as
-        (pc_row, text) pairs with the longest time each stayed in view, the view tops seen, the
-        dump's rows and the lines the terminal holds at the end."""
+        """Runs `program` in a pane of 80 x `rows` and answers each (text, key) of `steps` in
+        turn once the text has shown for LINGER_S. Returns the PC rows the running screen showed,
+        as (pc_row, text) pairs with the longest time each stayed in view, the view tops seen,
+        the dump's rows and the lines the terminal holds at the end."""
         tmux = Tmux(self.work, 80, rows)
         self.addCleanup(tmux.kill)
         dump = os.path.join(self.work, "dump-%d" % Tmux.count)
@@ -174,10 +174,9 @@ class SmallTerminal(unittest.TestCase):
         return shown, tops, dump_rows(dump), [line.rstrip() for line in history.split("\n")]
 
     @staticmethod
-    def never_shown(shown, final):
-        return [(row, text) for row, text in enumerate(final)
-                if (row, text) not in shown and (row, text[:79]) not in shown]
-
+    def never_shown(shown, pairs):
+        """The (row, text) of `pairs` that `shown` lacks (the last cell may have been a marker)."""
+        return [(row, text) for row, text in pairs if (row, text) not in shown and (row, text[:79]) not in shown]
 
     def test_both_programs_show_every_row_on_24_and_25_rows(self):
         runs = [
@@ -187,24 +186,22 @@ class SmallTerminal(unittest.TestCase):
               ("Main Menu", "Escape")]),
         ]
         for program, host_args, steps in runs:
-            runs = {}
+            by_rows = {}
             for rows in (25, 24):
                 with self.subTest(program=program, rows=rows):
                     shown, tops, final, left = self.run_program(program, host_args, rows, steps)
                     self.assertEqual(tops, {0, 1} if rows == 24 else {0})
                     # What the program wrote as it ended may never be drawn before the
                     # terminal is put back; the last screen left on it has every row.
-                    for _, text in self.never_shown(shown, final):
+                    for _, text in self.never_shown(shown, enumerate(final)):
                         self.assertIn(text.rstrip(), left, "a row of the last screen never shown")
-                    runs[rows] = shown, final
+                    by_rows[rows] = shown
             # And every row the whole screen showed for a while, the view showed too.
-            if len(runs) == 2:
+            if len(by_rows) == 2:
                 with self.subTest(program=program):
-                    settled = {pair for pair, stayed in runs[25][0].items() if stayed >= STAYED_S}
+                    settled = [pair for pair, stayed in by_rows[25].items() if stayed >= STAYED_S]
                     self.assertGreater(len(settled), 25, "too few rows to compare")
-                    shown_24 = runs[24][0]
-                    self.assertEqual([(row, text) for row, text in sorted(settled)
-                                      if (row, text) not in shown_24 and (row, text[:79]) not in shown_24], [],
+                    self.assertEqual(self.never_shown(by_rows[24], sorted(settled)), [],
                                      "rows shown on 25 rows but not on 24")
 
     def test_status_line_fits_80_columns(self):
