@@ -29,7 +29,7 @@ CP437 = []
 
 UP, DOWN = "\u2191", "\u2193"
 GROW_REQUEST = b"\x1b[8;25;80t"
-POLL_S = 0.02
+POLL_S = 0.05
 # How long each screen a step waits on stays before its key is sent, and how long a row must
 # stay on 25 rows to be looked for on 24 (a view stays 1 s before it moves, so changes at both
 # ends take 2 s to be seen).
