@@ -14,12 +14,20 @@ int clamp_top(const ScreenView& view, int top)
 // Adds the rows of `first`..`last` that are out of view to what waits.
 void wait_for(ScreenView& view, int first, int last)
 {
+    if (first > last)
+        return;
     int bottom = view.top + view.rows - 1;
-    int out_first = first < view.top ? first
-                    : last > bottom  ? (first > bottom ? first : bottom + 1)
-                                     : VIEW_PC_ROWS;
-    int out_last = last > bottom ? last : first < view.top ? (last < view.top ? last : view.top - 1) : -1;
-    if (first > last || out_first > out_last)
+    int out_first = VIEW_PC_ROWS, out_last = -1; // one span, whichever sides it takes
+    if (first < view.top) {
+        out_first = first;
+        out_last = last < view.top ? last : view.top - 1;
+    }
+    if (last > bottom) {
+        if (out_first == VIEW_PC_ROWS)
+            out_first = first > bottom ? first : bottom + 1;
+        out_last = last;
+    }
+    if (out_first > out_last)
         return;
     if (out_first < view.waiting_first)
         view.waiting_first = out_first;
