@@ -44,6 +44,7 @@ host::TerminalSettings terminal_settings()
     settings.mono = host::options.mono;
     settings.quiet = host::options.quiet;
     settings.no_status = host::options.no_status;
+    settings.real_clock = host::options.clock == host::ClockKind::real;
     return settings;
 }
 

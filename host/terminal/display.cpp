@@ -6,6 +6,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
@@ -73,8 +74,8 @@ void show_too_small()
 {
     char size[64];
     snprintf(size, sizeof size, "this one has %d x %d", COLS, LINES);
-    const char* message[] = {"The terminal is too small.", "The PC's screen needs 80 x 25;", size,
-                             "please make it larger."};
+    const char* message[] = {"The terminal is too small.", "The PC's screen needs 80 columns;", size,
+                             "please make it wider."};
     int count = sizeof message / sizeof message[0];
     attrset(A_NORMAL);
     erase();
@@ -89,11 +90,43 @@ void show_too_small()
     refresh();
 }
 
+// The first and last PC rows that differ from what was drawn (first > last
+// when none does; all of them when nothing was).
+void changed_rows(const Renderer& renderer, const uint8_t* page, int& first, int& last)
+{
+    first = SCREEN_ROWS;
+    last = -1;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        int offset = row * SCREEN_COLUMNS * 2;
+        if (renderer.drawn_valid && memcmp(page + offset, renderer.drawn + offset, SCREEN_COLUMNS * 2) == 0)
+            continue;
+        if (first > row)
+            first = row;
+        last = row;
+    }
+}
+
+// On a terminal with fewer rows than the PC's screen, the last column of the
+// first or last shown row says that rows are out of view on that side.
+void draw_view_markers(const Renderer& renderer)
+{
+    static const wchar_t UP[] = {0x2191, 0}, DOWN[] = {0x2193, 0};
+    cchar_t marker;
+    if (view_hides_above(renderer.view)) {
+        setcchar(&marker, UP, A_REVERSE | A_BOLD, 0, nullptr);
+        mvadd_wch(0, SCREEN_COLUMNS - 1, &marker);
+    }
+    if (view_hides_below(renderer.view)) {
+        setcchar(&marker, DOWN, A_REVERSE | A_BOLD, 0, nullptr);
+        mvadd_wch(renderer.view.rows - 1, SCREEN_COLUMNS - 1, &marker);
+    }
+}
+
 } // namespace
 
 void draw_frame(Renderer& renderer)
 {
-    bool fits = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
+    bool fits = LINES >= MIN_VIEW_ROWS && COLS >= SCREEN_COLUMNS;
     terminal.large_enough.store(fits);
     if (!fits) {
         if (!renderer.small_shown)
@@ -108,6 +141,7 @@ void draw_frame(Renderer& renderer)
         attrset(A_NORMAL);
         clear(); // what the terminal shows is unknown after a resize
         renderer.cursor_row = -1;
+        renderer.view = screen_view(LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS);
     }
 
     // The program's thread stores into video memory while this copy is taken
@@ -115,17 +149,23 @@ void draw_frame(Renderer& renderer)
     // is drawn right on the next frame.
     uint8_t page[PAGE_BYTES];
     copy_visible_page(page);
-    bool changed = false;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    int first, last;
+    changed_rows(renderer, page, first, last);
+    bool moved = view_step(renderer.view, first, last, monotonic_ms());
+    const int top = renderer.view.top;
+    bool changed = moved;
+    for (int row = top; row < top + renderer.view.rows; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
             int offset = row * SCREEN_COLUMNS * 2 + column * 2;
-            if (renderer.drawn_valid && page[offset] == renderer.drawn[offset] &&
+            if (!moved && renderer.drawn_valid && page[offset] == renderer.drawn[offset] &&
                 page[offset + 1] == renderer.drawn[offset + 1])
                 continue;
-            draw_cell(renderer, row, column, page + offset);
+            draw_cell(renderer, row - top, column, page + offset);
             changed = true;
         }
     }
+    if (changed)
+        draw_view_markers(renderer);
     memcpy(renderer.drawn, page, PAGE_BYTES);
     renderer.drawn_valid = true;
     if (draw_status_line(cleared))
@@ -134,8 +174,8 @@ void draw_frame(Renderer& renderer)
     uint8_t row, column;
     bios_cursor(row, column);
     if (changed || row != renderer.cursor_row || column != renderer.cursor_column) {
-        if (row < SCREEN_ROWS && column < SCREEN_COLUMNS) {
-            move(row, column);
+        if (row >= top && row < top + renderer.view.rows && column < SCREEN_COLUMNS) {
+            move(row - top, column);
             curs_set(1);
         } else {
             curs_set(0);
@@ -143,6 +183,28 @@ void draw_frame(Renderer& renderer)
         renderer.cursor_row = row;
         renderer.cursor_column = column;
         refresh();
+    }
+}
+
+// A terminal with fewer rows than the PC's screen is first asked to grow (the
+// xterm window-size request, which many terminals honour); the size is read
+// again after a short wait, and a terminal that stays small gets the view.
+void ask_to_grow()
+{
+    if (LINES >= SCREEN_ROWS)
+        return;
+    char request[32];
+    int length = snprintf(request, sizeof request, "\033[8;%d;%dt", SCREEN_ROWS,
+                          COLS > SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS);
+    write_all(STDOUT_FILENO, request, (size_t)length);
+    int64_t deadline = monotonic_ms() + GROW_WAIT_MS;
+    while (monotonic_ms() < deadline) {
+        winsize size;
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= SCREEN_ROWS) {
+            resize_term(size.ws_row, size.ws_col);
+            return;
+        }
+        usleep(FRAME_MS * 1000);
     }
 }
 

@@ -16,6 +16,8 @@ namespace term {
 
 namespace {
 
+constexpr wint_t CTRL_Z = 0x1A;
+
 void push_key(TerminalKey key)
 {
     KeyQueue& queue = terminal.queue;
@@ -54,6 +56,9 @@ void read_keys(Renderer& renderer)
                 continue;
             }
             key = key_for_keycode((int)input);
+        } else if (input == CTRL_Z && terminal.may_suspend) {
+            suspend(renderer);
+            continue;
         } else {
             key = key_for_character((uint32_t)input);
         }

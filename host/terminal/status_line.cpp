@@ -1,7 +1,8 @@
 // The status line below the PC's screen, on the terminal's row 26 when it has
 // one to spare: the disk call the host saw last, the rate the disks move data
 // at, and during a pass over the whole drive the share of its cylinders
-// covered and the time the rest may take at the recent rate. The renderer
+// covered and the time the rest may take at the recent rate, shortened to the
+// terminal's width a whole part at a time (status_text.h). The renderer
 // draws it from disk_activity, which the disk services fill with relaxed
 // atomic stores: nothing of it runs on the program's thread, so no disk call
 // the program times has it inside.
@@ -15,6 +16,7 @@
 #include "common/platform.h"
 #include "host/disks/disks.h"
 #include "host/terminal/private/state.h"
+#include "host/terminal/private/status_text.h"
 
 namespace host {
 
@@ -78,63 +80,73 @@ const Sample* oldest_within(const Sample& now, int64_t window_ms, bool same_swee
     return oldest;
 }
 
-void append(char* text, size_t& length, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void append(char* text, size_t& length, const char* format, ...)
+// The parts' ranks: what goes first when the terminal is narrow is the head,
+// then the cylinder, then the rate; the unit and function, and the pass's
+// progress and time left, stay longest.
+enum Rank : uint8_t { HEAD = 1, CYLINDER, RATE, CALL, PASS };
+
+struct Parts {
+    StatusPart parts[STATUS_PARTS];
+    size_t count = 0;
+};
+
+void add(Parts& parts, Rank rank, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void add(Parts& parts, Rank rank, const char* format, ...)
 {
+    if (parts.count == STATUS_PARTS)
+        return;
+    StatusPart& part = parts.parts[parts.count++];
+    part.rank = rank;
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(text + length, LONGEST_LINE + 1 - length, format, args);
+    vsnprintf(part.text, sizeof part.text, format, args);
     va_end(args);
-    if (n > 0)
-        length = length + (size_t)n > LONGEST_LINE ? LONGEST_LINE : length + (size_t)n;
 }
 
-void append_rate(char* text, size_t& length, double kilobytes_per_second)
+void add_rate(Parts& parts, double kilobytes_per_second)
 {
     if (kilobytes_per_second < 1024)
-        append(text, length, "%7.1f KB/s", kilobytes_per_second);
+        add(parts, RATE, " %7.1f KB/s", kilobytes_per_second);
     else
-        append(text, length, "%7.2f MB/s", kilobytes_per_second / 1024);
+        add(parts, RATE, " %7.2f MB/s", kilobytes_per_second / 1024);
 }
 
 // How far the pass has come and how long the rest may take.
-void append_sweep(char* text, size_t& length, const Sample& now)
+void add_sweep(Parts& parts, const Sample& now)
 {
     const unsigned cylinders = (now.sweep & 0xFFFF) + 1u;
     unsigned covered = now.cylinder < cylinders ? now.cylinder : cylinders;
-    append(text, length, "  %s %u%% of %u cylinders", pass_name(now.sweep), covered * 100 / cylinders,
-           cylinders);
+    add(parts, PASS, "  %s %u%% of %u cylinders", pass_name(now.sweep), covered * 100 / cylinders, cylinders);
     const Sample* then = oldest_within(now, SWEEP_WINDOW_MS, true);
     if (!then || now.cylinder <= then->cylinder || now.ms <= then->ms) {
-        append(text, length, ", estimating");
+        add(parts, PASS, ", estimating");
         return;
     }
     double per_second = (now.cylinder - then->cylinder) * 1000.0 / (double)(now.ms - then->ms);
     unsigned long left = (unsigned long)((cylinders - covered) / per_second + 0.5);
     if (left >= 3600)
-        append(text, length, ", %lu:%02lu:%02lu left", left / 3600, left / 60 % 60, left % 60);
+        add(parts, PASS, ", %lu:%02lu:%02lu left", left / 3600, left / 60 % 60, left % 60);
     else
-        append(text, length, ", %lu:%02lu left", left / 60, left % 60);
+        add(parts, PASS, ", %lu:%02lu left", left / 60, left % 60);
 }
 
-void compose(char* text, const Sample& now, uint64_t calls, uint64_t last)
+void compose(Parts& parts, const Sample& now, uint64_t calls, uint64_t last)
 {
-    size_t length = 0;
     if (calls == 0) {
-        append(text, length, " no disk call yet");
+        add(parts, PASS, " no disk call yet");
         return;
     }
     const uint8_t function = (uint8_t)(last >> 40);
-    append(text, length, " %02Xh %-6s cyl %4u head %3u", (unsigned)(uint8_t)(last >> 32),
-           function_name(function), (unsigned)(last & 0xFFFF), (unsigned)(uint8_t)(last >> 16));
+    add(parts, CALL, " %02Xh %-6s", (unsigned)(uint8_t)(last >> 32), function_name(function));
+    add(parts, CYLINDER, " cyl %4u", (unsigned)(last & 0xFFFF));
+    add(parts, HEAD, " head %3u", (unsigned)(uint8_t)(last >> 16));
     const Sample* then = oldest_within(now, RATE_WINDOW_MS, false);
     double rate = 0;
     if (then && now.ms > then->ms)
         rate = (double)(now.sectors - then->sectors) * 512 / 1024 * 1000 / (double)(now.ms - then->ms);
-    append(text, length, " ");
-    append_rate(text, length, rate);
+    add_rate(parts, rate);
     if (now.sweep != 0)
-        append_sweep(text, length, now);
+        add_sweep(parts, now);
 }
 
 } // namespace
@@ -156,8 +168,10 @@ bool draw_status_line(bool redraw)
         now.cylinder = (uint16_t)(last & 0xFFFF);
     else if (now.sweep != 0 && line.count > 0)
         now.cylinder = line.samples[(line.next + SAMPLES - 1) % SAMPLES].cylinder;
-    char text[LONGEST_LINE + 1] = "";
-    compose(text, now, calls, last);
+    Parts parts;
+    compose(parts, now, calls, last);
+    char text[LONGEST_LINE + 1];
+    fit_status_parts(parts.parts, parts.count, (size_t)COLS, text, sizeof text);
     line.samples[line.next] = now;
     line.next = (line.next + 1) % SAMPLES;
     if (line.count < SAMPLES)

@@ -28,6 +28,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "host/disks/disks.h"
 #include "host/terminal/private/state.h"
 #include "host/terminal/terminal.h"
 
@@ -59,6 +60,27 @@ void write_all(int fd, const char* data, size_t length)
 
 namespace {
 
+std::atomic<bool> continued{false};
+
+void note_continue(int)
+{
+    continued.store(true);
+}
+
+// Whether a stop leaves every figure true: the machine's time is the model's
+// (not the real clock) and every disk is timed by the model, not by the host's
+// clock around its I/O; and the shell takes the stop (SIGTSTP not ignored).
+bool stop_is_harmless(const TerminalSettings& settings)
+{
+    if (settings.real_clock)
+        return false;
+    for (const DiskSummary& disk : disk_summaries())
+        if (disk.kind != "sim" && disk.kind != "image")
+            return false;
+    struct sigaction current;
+    return sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
+}
+
 void report(char what)
 {
     (void)!write(terminal.done_pipe[1], &what, 1);
@@ -81,6 +103,7 @@ void* run_renderer(void*)
         report('F');
         return nullptr;
     }
+    ask_to_grow();
     report('S');
 
     renderer.next_frame_ms = monotonic_ms();
@@ -134,6 +157,28 @@ char wait_for_report(char wanted, int timeout_ms)
 
 } // namespace
 
+void suspend(Renderer& renderer)
+{
+    endwin();
+    continued.store(false);
+    struct sigaction on_continue = {}, before;
+    on_continue.sa_handler = note_continue;
+    on_continue.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &on_continue, &before);
+    // The whole job stops, as Ctrl-Z stops it in other programs; this thread
+    // waits until it has (a group that cannot stop goes on after a moment).
+    kill(0, SIGTSTP);
+    int64_t deadline = monotonic_ms() + SUSPEND_WAIT_MS;
+    while (!continued.load() && monotonic_ms() < deadline)
+        usleep(1000);
+    sigaction(SIGCONT, &before, nullptr);
+    // Continued in the background (`bg`): the screen waits for `fg`.
+    while (tcgetpgrp(STDIN_FILENO) != getpgrp() && terminal.state.load() == RUNNING)
+        usleep(FRAME_MS * 1000);
+    renderer.drawn_valid = false;
+    refresh();
+}
+
 } // namespace term
 
 using namespace term;
@@ -151,6 +196,7 @@ bool terminal_start(const TerminalSettings& settings)
         return false;
     }
     terminal.have_saved_modes = tcgetattr(STDIN_FILENO, &terminal.saved_modes) == 0;
+    terminal.may_suspend = stop_is_harmless(settings);
     use_utf8_characters();
 
     // Resizes go to the renderer, which is the thread that waits for them.

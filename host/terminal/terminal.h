@@ -15,9 +15,10 @@ namespace host {
 
 // What the run gives the terminal at its start.
 struct TerminalSettings {
-    bool mono = false;      // the monochrome adapter's look
-    bool quiet = false;     // no bell for the speaker
-    bool no_status = false; // no status line below the PC's screen
+    bool mono = false;       // the monochrome adapter's look
+    bool quiet = false;      // no bell for the speaker
+    bool no_status = false;  // no status line below the PC's screen
+    bool real_clock = false; // machine time is the host's: a stop would count in it
 };
 
 // Shows the screen in the terminal and takes keys from it; false when it cannot

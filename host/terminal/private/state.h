@@ -12,6 +12,7 @@
 #include "host/terminal/private/colours.h"
 #include "host/terminal/private/keys.h"
 #include "host/terminal/private/screen_text.h"
+#include "host/terminal/private/view.h"
 #include "host/terminal/terminal.h"
 
 namespace host {
@@ -24,6 +25,12 @@ constexpr int PAGE_BYTES = SCREEN_ROWS * SCREEN_COLUMNS * 2;
 constexpr int FRAME_MS = 20;
 constexpr int ESCAPE_DELAY_MS = 25;
 constexpr int STOP_WAIT_MS = 1000;
+// The fewest rows the view over the PC's screen needs, and how long a
+// terminal asked to grow is given to do it.
+constexpr int MIN_VIEW_ROWS = 2;
+constexpr int GROW_WAIT_MS = 300;
+// How long Ctrl-Z waits for the stop to take hold before it goes on.
+constexpr int SUSPEND_WAIT_MS = 100;
 // Ctrl-C presses the program has not taken after which the run is ended from
 // outside, for a program that never reads the keyboard.
 constexpr int UNTAKEN_BREAKS_TO_END = 3;
@@ -50,6 +57,10 @@ struct Terminal {
     std::atomic<bool> large_enough{false};
     std::atomic<int> untaken_breaks{0};
     std::atomic<bool> renderer_gone{false};
+    // Ctrl-Z suspends the run rather than reaching the PC: only where a stop
+    // cannot change a figure (machine time is the model's, no disk is timed by
+    // the host's clock) and the shell does job control.
+    bool may_suspend = false;
 
     // What puts the terminal back without curses (filled before curses starts
     // drawing, read by the emergency path).
@@ -75,6 +86,7 @@ struct Renderer {
     bool mono = false;
     uint8_t drawn[PAGE_BYTES];
     bool drawn_valid = false;
+    ScreenView view; // which PC rows a terminal of fewer rows shows
     int cursor_row = -1, cursor_column = -1;
     bool small_shown = false;
     uint32_t speaker_starts_seen = 0;
@@ -105,6 +117,14 @@ bool start_curses(Renderer& renderer);
 std::string why_terminal_cannot_show();
 // Draws what changed since the last frame, and the cursor.
 void draw_frame(Renderer& renderer);
+// Before the first frame: asks a terminal of fewer than 25 rows to grow.
+void ask_to_grow();
+
+// ---- terminal.cpp: Ctrl-Z ------------------------------------------------------
+
+// The terminal back as it was, the run's process group stopped as the shell's
+// job; on `fg` the screen is drawn again (on the renderer).
+void suspend(Renderer& renderer);
 // One bell for each start of the speaker.
 void ring_for_tone(Renderer& renderer);
 
