@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/disks/drive.h"
 #include "host/base/base.h"
+#include "host/disks/drive.h"
 
 namespace host {
 
@@ -30,12 +30,6 @@ bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_fil
         in_store(first - limit, count - file_count, file_count * SECTOR_BYTES);
     }
     return true;
-}
-
-// Whether the file's part of a transfer is the whole of it: nearly always.
-bool whole(const MemoryPieces& pieces, uint32_t sectors)
-{
-    return pieces.count == 1 && pieces.length[0] == sectors * SECTOR_BYTES;
 }
 
 // The file's part of a transfer.
@@ -76,8 +70,7 @@ bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return whole(pieces, n) ? file_read(drive.image, first, n, pieces)
-                                    : file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return file_read(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(drive.store, first, n, pieces, offset);
@@ -89,9 +82,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return whole(pieces, n)
-                       ? file_write(drive.image, first, n, pieces)
-                       : file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return file_write(drive.image, first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(drive.store, first, n, pieces, offset);
