@@ -45,10 +45,19 @@ void point_vector(uint32_t vector, unsigned index)
     poke16(vector + 2, ROM_SEGMENT);
 }
 
-void flush_images()
+// At the end of every run: what was written goes to the disk, then the helper
+// threads end and every image is unmapped, unlocked and closed, before the
+// process reports its exit, so that the next run never finds this one's lock.
+void finish_images()
 {
     for (unsigned i = 0; i < drive_total; ++i) {
         flush_image(drives[i].image);
+    }
+    helpers_stop();
+    for (unsigned i = 0; i < drive_total; ++i) {
+        if (drives[i].backend == &IMAGE_DRIVE) {
+            close_image(drives[i].image);
+        }
     }
 }
 
@@ -128,7 +137,7 @@ void disks_start()
     poke8(BDA_DISK_COUNT, (uint8_t)drive_total);
     poke8(BDA_DISK_STATUS, 0);
     poke8(linear(ROM_SEGMENT, VENDOR_ENTRY_OFFSET), RETF);
-    at_run_end(flush_images);
+    at_run_end(finish_images);
 }
 
 std::vector<DiskSummary> disk_summaries()

@@ -290,6 +290,9 @@ void close_image(ImageFile& image)
 {
     window_close(image.window);
     if (image.fd >= 0) {
+        // Unlocked here and now: the lock would otherwise last as long as
+        // anything still held the open file, not just as long as the run.
+        flock(image.fd, LOCK_UN);
         close(image.fd);
     }
     image = ImageFile{};
