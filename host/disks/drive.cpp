@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "host/disks/drive.h"
 #include "host/base/base.h"
+#include "host/disks/drive.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <libnbd.h>
 #include <string>
 
-#include "host/disks/drive.h"
 #include "host/base/base.h"
+#include "host/disks/drive.h"
 
 namespace host {
 
