@@ -205,7 +205,14 @@ bool goes_on(FileWindow& window, uint64_t offset, uint64_t bytes)
     if (window.unmappable) {
         return nullptr;
     }
-    unmap(window);
+    // In memory the window left behind is unmapped on a helper thread: its
+    // pages are the page cache's, and nothing of the run touches them again.
+    if (window.mapped && window.in_memory) {
+        unmap_later(window.mapped, window.mapped_bytes);
+        forget_mapping(window);
+    } else {
+        unmap(window);
+    }
     uint64_t start = offset / WINDOW_STEP_BYTES * WINDOW_STEP_BYTES;
     if (start >= window.file_bytes) {
         drop_ahead(window);

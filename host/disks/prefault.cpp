@@ -27,11 +27,13 @@ namespace {
 constexpr unsigned HELPERS = 4;
 constexpr unsigned RING_JOBS = 16;
 constexpr uint64_t PAGE_BYTES = 4096;
+constexpr int UNMAP = -1;
 constexpr unsigned SPINS_BEFORE_SLEEP = 2000;
 
 struct Job {
     uint8_t* base;
     uint64_t bytes;
+    int advice; // madvise's, or UNMAP
     PrefaultBatch* batch;
 };
 
@@ -62,12 +64,16 @@ void futex_wake(std::atomic<unsigned>& word)
 
 void run(const Job& job)
 {
-    madvise(job.base, job.bytes, MADV_POPULATE_WRITE);
+    if (job.advice == UNMAP) {
+        munmap(job.base, job.bytes);
+    } else {
+        madvise(job.base, job.bytes, job.advice);
+    }
 }
 
 void finish(const Job& job)
 {
-    if (job.batch->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (job.batch && job.batch->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         futex_wake(job.batch->pending);
     }
 }
@@ -81,7 +87,7 @@ void* helper_main(void* argument)
         unsigned taken = self.taken.load(std::memory_order_relaxed);
         while (taken != self.given.load(std::memory_order_acquire)) {
             const Job& job = self.jobs[taken % RING_JOBS];
-            if (!stopping.load(std::memory_order_relaxed)) {
+            if (job.advice == UNMAP || !stopping.load(std::memory_order_relaxed)) {
                 run(job);
             }
             finish(job);
@@ -151,7 +157,7 @@ void prefault(PrefaultBatch& batch, uint8_t* base, uint64_t bytes)
         slice = PAGE_BYTES;
     }
     for (uint64_t at = 0; at < bytes; at += slice) {
-        Job job{base + at, bytes - at < slice ? bytes - at : slice, &batch};
+        Job job{base + at, bytes - at < slice ? bytes - at : slice, MADV_POPULATE_WRITE, &batch};
         batch.pending.fetch_add(1, std::memory_order_relaxed);
         if (!post(job)) {
             run(job);
@@ -169,6 +175,14 @@ void prefault_wait(PrefaultBatch& batch)
     }
     for (unsigned left; (left = batch.pending.load(std::memory_order_acquire)) != 0;) {
         futex_wait(batch.pending, left);
+    }
+}
+
+void unmap_later(uint8_t* base, uint64_t bytes)
+{
+    Job job{base, bytes, UNMAP, nullptr};
+    if (!post(job)) {
+        run(job);
     }
 }
 
