@@ -118,25 +118,34 @@ bool have_helpers()
     return started > 0 && !stopping.load(std::memory_order_relaxed);
 }
 
-// False when the helper's ring is full or there are no helpers: the caller does the job.
+// To the helper with the fewest jobs still to do (one that waits for a core
+// is passed over), starting after the last one given a job; false when every
+// ring is full or there are no helpers: the caller does the job.
 bool post(const Job& job)
 {
     if (!have_helpers()) {
         return false;
     }
-    for (unsigned tries = 0; tries < HELPERS; ++tries) {
-        Helper& helper = helpers[next_helper];
-        next_helper = (next_helper + 1) % HELPERS;
-        unsigned given = helper.given.load(std::memory_order_relaxed);
-        if (!helper.started || given - helper.taken.load(std::memory_order_acquire) >= RING_JOBS) {
-            continue;
+    Helper* chosen = nullptr;
+    unsigned fewest = RING_JOBS;
+    for (unsigned i = 0; i < HELPERS; ++i) {
+        Helper& helper = helpers[(next_helper + i) % HELPERS];
+        unsigned left =
+            helper.given.load(std::memory_order_relaxed) - helper.taken.load(std::memory_order_acquire);
+        if (helper.started && left < fewest) {
+            chosen = &helper;
+            fewest = left;
         }
-        helper.jobs[given % RING_JOBS] = job;
-        helper.given.store(given + 1, std::memory_order_release);
-        sem_post(&helper.wake);
-        return true;
     }
-    return false;
+    if (!chosen) {
+        return false;
+    }
+    next_helper = (unsigned)(chosen - helpers + 1) % HELPERS;
+    unsigned given = chosen->given.load(std::memory_order_relaxed);
+    chosen->jobs[given % RING_JOBS] = job;
+    chosen->given.store(given + 1, std::memory_order_release);
+    sem_post(&chosen->wake);
+    return true;
 }
 
 } // namespace
