@@ -16,21 +16,26 @@ constexpr uint16_t BUFFER_SEGMENT = 0x2000;
 constexpr uint16_t CYLINDERS = 200; // the calls walk over these, as a program would
 
 std::string image_path;
+std::string memory_image_path;
 
 void remove_image()
 {
     if (!image_path.empty()) {
         unlink(image_path.c_str());
     }
+    if (!memory_image_path.empty()) {
+        unlink(memory_image_path.c_str());
+    }
 }
 
-// A 200 x 16 x 63 image (about 100 MB), read once so that it is in the page cache.
-const std::string& cached_image()
+// A 200 x 16 x 63 image (about 100 MB) in `directory`, read once so that it is
+// in the page cache.
+const std::string& cached_image(std::string& path = image_path, const char* directory = "/tmp")
 {
-    if (image_path.empty()) {
-        char pattern[] = "/tmp/disk_bench_XXXXXX";
-        int fd = mkstemp(pattern);
-        image_path = pattern;
+    if (path.empty()) {
+        std::string pattern = std::string(directory) + "/disk_bench_XXXXXX";
+        int fd = mkstemp(pattern.data());
+        path = pattern;
         std::atexit(remove_image);
         std::vector<uint8_t> track(63 * 512, 0x6F);
         for (uint32_t t = 0; t < CYLINDERS * 16u; ++t) {
@@ -43,7 +48,7 @@ const std::string& cached_image()
         }
         close(fd);
     }
-    return image_path;
+    return path;
 }
 
 void start(const std::string& disk)
@@ -96,9 +101,9 @@ void image_write(benchmark::State& state)
 }
 
 // A sector written and read back, then the next: the surface analysis's walk.
-void image_pass(benchmark::State& state)
+void pass(benchmark::State& state, const std::string& image)
 {
-    start("image:" + cached_image());
+    start("image:" + image);
     uint32_t lba = 0;
     for (auto _ : state) {
         for (uint8_t function : {DISK_WRITE, DISK_READ}) {
@@ -118,12 +123,25 @@ void image_pass(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * 2 * 512);
 }
 
+void image_pass(benchmark::State& state)
+{
+    pass(state, cached_image());
+}
+
+// In /dev/shm, where the images' helper threads make the windows ahead ready
+// (HOST_IMAGE_HELPERS=0 in the environment turns them off).
+void image_pass_in_memory(benchmark::State& state)
+{
+    pass(state, cached_image(memory_image_path, "/dev/shm"));
+}
+
 // One sector and a 64 KB block.
 BENCHMARK(sim_read)->Arg(1)->Arg(128);
 BENCHMARK(sim_write)->Arg(1)->Arg(128);
 BENCHMARK(image_read)->Arg(1)->Arg(128);
 BENCHMARK(image_write)->Arg(1)->Arg(128);
 BENCHMARK(image_pass);
+BENCHMARK(image_pass_in_memory);
 
 } // namespace
 

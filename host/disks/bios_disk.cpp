@@ -467,38 +467,11 @@ void settle_real_time(const Drive& drive, double start_ns, Outcome& outcome)
     }
 }
 
-// The caller's registers as they came in. Field by field: the caller has just
-// stored them so, and one wide copy of the record would wait for those stores
-// to reach the cache instead of taking them from the store buffer.
-Registers copy_of(const Registers& regs)
-{
-    Registers in{};
-    const volatile Registers& from = regs;
-    in.ax = from.ax;
-    in.bx = from.bx;
-    in.cx = from.cx;
-    in.dx = from.dx;
-    in.es = from.es;
-    in.ds = from.ds;
-    in.si = from.si;
-    in.di = from.di;
-    in.carry = from.carry;
-    in.zero = from.zero;
-    return in;
-}
-
-// The whole timer clocks a call of `ns` takes. Calls of one kind on one drive
-// take the same time again and again: the last answer is kept.
+// The whole timer clocks a call of `ns` takes.
 uint64_t clocks_for(double ns)
 {
-    static double last_ns = -1;
-    static uint64_t last_clocks = 0;
-    if (ns != last_ns) {
-        double clocks = std::ceil(ns / NS_PER_CLOCK - 1e-6);
-        last_clocks = clocks > 0 ? (uint64_t)clocks : 0;
-        last_ns = ns;
-    }
-    return last_clocks;
+    double clocks = std::ceil(ns / NS_PER_CLOCK - 1e-6);
+    return clocks > 0 ? (uint64_t)clocks : 0;
 }
 
 } // namespace
@@ -525,7 +498,7 @@ const char* disk_function_name(uint8_t function)
 void bios_disk(Registers& regs)
 {
     using namespace host;
-    Registers in = copy_of(regs);
+    Registers in = regs; // the caller's registers as they came in
     uint64_t start = now_clocks();
     double start_ns = (double)start * NS_PER_CLOCK;
     Drive* timed = real_time_drive(regs);

@@ -1,6 +1,7 @@
 // The format utility's passes over image files as a user has them: a dynamic
 // VHD that a killed analysis leaves behind, an image larger than the memory a
-// run may take, and an image with a page the kernel cannot read.
+// run may take, an image with a page the kernel cannot read, and one image in
+// memory analysed again and again, each run starting as the one before ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +200,26 @@ struct UnreadablePage {
         return value;
     }
 };
+
+TEST(ImageFiles, ARunThatHasEndedLeavesNoLockBehind)
+{
+    // 160 x 16 x 63 in /dev/shm: long enough for the helper threads, the
+    // windows unmapped behind and a background fdatasync to be under way.
+    char directory[] = "/dev/shm/image_files_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string path = std::string(directory) + "/again.img";
+    write_bytes(path, "");
+    ASSERT_EQ(truncate(path.c_str(), (off_t)(160ull * 16 * 63 * 512)), 0);
+    for (int i = 0; i < 30; ++i) {
+        FormatterRun run({"--disk=image:" + path}, "3{Enter}");
+        const int status = run.finish();
+        // 66: "in use by another run that writes it (locked)"
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == WAITING) << "run " << i << ": " << status;
+    }
+    EXPECT_EQ(first_other(path, 'o'), 160ull * 16 * 63 * 512);
+    std::remove(path.c_str());
+    rmdir(directory);
+}
 
 TEST(ImageFiles, AVerifyOverAnUnreadablePageStopsThere)
 {

@@ -376,8 +376,8 @@ void window_open(FileWindow& window, int fd, bool writable, uint64_t file_bytes)
     // writer waits for the disk, and making pages writable ahead of it only
     // contends with the write-back for the file's locks (measured slower).
     struct statfs where;
-    window.in_memory =
-        fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
+    window.in_memory = helpers_wanted() && fstatfs(fd, &where) == 0 &&
+                       (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
 }
 
 void window_close(FileWindow& window)

@@ -1,8 +1,18 @@
-// A few detached threads that take jobs from one bounded queue. They block every
-// signal, so that SIGBUS, SIGINT and the rest go to the program's thread as before.
+// A few threads, each with a ring of jobs that the program's thread alone fills
+// and that helper alone empties, so that posting a job takes no lock and
+// stopping them is safe wherever the program's thread was interrupted. They
+// block every signal, so that SIGBUS, SIGINT and the rest go to the program's
+// thread as before.
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "host/disks/images/private/prefault.h"
 
@@ -15,7 +25,7 @@ namespace host {
 namespace {
 
 constexpr unsigned HELPERS = 4;
-constexpr unsigned QUEUE_JOBS = 64;
+constexpr unsigned RING_JOBS = 16;
 constexpr uint64_t PAGE_BYTES = 4096;
 constexpr int UNMAP = -1;
 constexpr unsigned SPINS_BEFORE_SLEEP = 2000;
@@ -27,19 +37,30 @@ struct Job {
     PrefaultBatch* batch;
 };
 
-// Plain data with static initializers: nothing to tear down at exit while a
-// helper still waits on it.
-struct Pool {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t work = PTHREAD_COND_INITIALIZER;
-    pthread_cond_t done = PTHREAD_COND_INITIALIZER;
-    Job jobs[QUEUE_JOBS];
-    unsigned head = 0;
-    unsigned count = 0;
-    unsigned started = 0;
-    bool tried = false;
+struct Helper {
+    Job jobs[RING_JOBS];
+    std::atomic<unsigned> taken{0}; // jobs the helper has done; it alone writes this
+    std::atomic<unsigned> given{0}; // jobs the program has put in; it alone writes this
+    sem_t wake;
+    pthread_t thread;
+    bool started = false;
 };
-Pool pool;
+
+Helper helpers[HELPERS];
+unsigned started = 0;
+bool tried = false;
+unsigned next_helper = 0;
+std::atomic<bool> stopping{false};
+
+void futex_wait(std::atomic<unsigned>& word, unsigned value)
+{
+    syscall(SYS_futex, reinterpret_cast<unsigned*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<unsigned>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<unsigned*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 void run(const Job& job)
 {
@@ -53,69 +74,90 @@ void run(const Job& job)
 void finish(const Job& job)
 {
     if (job.batch && job.batch->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        pthread_mutex_lock(&pool.lock);
-        pthread_cond_broadcast(&pool.done);
-        pthread_mutex_unlock(&pool.lock);
+        futex_wake(job.batch->pending);
     }
 }
 
-void* helper(void*)
+void* helper_main(void* argument)
 {
+    Helper& self = *static_cast<Helper*>(argument);
     for (;;) {
-        pthread_mutex_lock(&pool.lock);
-        while (pool.count == 0) {
-            pthread_cond_wait(&pool.work, &pool.lock);
+        while (sem_wait(&self.wake) != 0) {
         }
-        Job job = pool.jobs[pool.head];
-        pool.head = (pool.head + 1) % QUEUE_JOBS;
-        --pool.count;
-        pthread_mutex_unlock(&pool.lock);
-        run(job);
-        finish(job);
+        unsigned taken = self.taken.load(std::memory_order_relaxed);
+        while (taken != self.given.load(std::memory_order_acquire)) {
+            const Job& job = self.jobs[taken % RING_JOBS];
+            if (job.advice == UNMAP || !stopping.load(std::memory_order_relaxed)) {
+                run(job);
+            }
+            finish(job);
+            self.taken.store(++taken, std::memory_order_release);
+        }
+        if (stopping.load(std::memory_order_acquire)) {
+            return nullptr;
+        }
     }
-    return nullptr;
 }
 
 bool have_helpers()
 {
-    if (!pool.tried) {
-        pool.tried = true;
+    if (!tried && helpers_wanted()) {
+        tried = true;
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        for (unsigned i = 0; i < HELPERS; ++i) {
-            pthread_t thread;
-            if (pthread_create(&thread, &attributes, helper, nullptr) == 0) {
-                ++pool.started;
-            }
+        for (Helper& helper : helpers) {
+            helper.taken.store(0, std::memory_order_relaxed);
+            helper.given.store(0, std::memory_order_relaxed);
+            sem_init(&helper.wake, 0, 0);
+            helper.started = pthread_create(&helper.thread, nullptr, helper_main, &helper) == 0;
+            started += helper.started;
         }
-        pthread_attr_destroy(&attributes);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    return pool.started > 0;
+    return started > 0 && !stopping.load(std::memory_order_relaxed);
 }
 
-// False when the queue is full or there are no helpers: the caller does the job.
+// To the helper with the fewest jobs still to do (one that waits for a core
+// is passed over), starting after the last one given a job; false when every
+// ring is full or there are no helpers: the caller does the job.
 bool post(const Job& job)
 {
     if (!have_helpers()) {
         return false;
     }
-    pthread_mutex_lock(&pool.lock);
-    bool room = pool.count < QUEUE_JOBS;
-    if (room) {
-        pool.jobs[(pool.head + pool.count) % QUEUE_JOBS] = job;
-        ++pool.count;
-        pthread_cond_signal(&pool.work);
+    Helper* chosen = nullptr;
+    unsigned fewest = RING_JOBS;
+    for (unsigned i = 0; i < HELPERS; ++i) {
+        Helper& helper = helpers[(next_helper + i) % HELPERS];
+        unsigned left =
+            helper.given.load(std::memory_order_relaxed) - helper.taken.load(std::memory_order_acquire);
+        if (helper.started && left < fewest) {
+            chosen = &helper;
+            fewest = left;
+        }
     }
-    pthread_mutex_unlock(&pool.lock);
-    return room;
+    if (!chosen) {
+        return false;
+    }
+    next_helper = (unsigned)(chosen - helpers + 1) % HELPERS;
+    unsigned given = chosen->given.load(std::memory_order_relaxed);
+    chosen->jobs[given % RING_JOBS] = job;
+    chosen->given.store(given + 1, std::memory_order_release);
+    sem_post(&chosen->wake);
+    return true;
 }
 
 } // namespace
+
+bool helpers_wanted()
+{
+    static const bool wanted = [] {
+        const char* setting = getenv("HOST_IMAGE_HELPERS");
+        return !setting || std::strcmp(setting, "0") != 0;
+    }();
+    return wanted;
+}
 
 void prefault(PrefaultBatch& batch, uint8_t* base, uint64_t bytes)
 {
@@ -140,11 +182,9 @@ void prefault_wait(PrefaultBatch& batch)
             return;
         }
     }
-    pthread_mutex_lock(&pool.lock);
-    while (batch.pending.load(std::memory_order_acquire) != 0) {
-        pthread_cond_wait(&pool.done, &pool.lock);
+    for (unsigned left; (left = batch.pending.load(std::memory_order_acquire)) != 0;) {
+        futex_wait(batch.pending, left);
     }
-    pthread_mutex_unlock(&pool.lock);
 }
 
 void unmap_later(uint8_t* base, uint64_t bytes)
@@ -153,6 +193,29 @@ void unmap_later(uint8_t* base, uint64_t bytes)
     if (!post(job)) {
         run(job);
     }
+}
+
+void helpers_stop()
+{
+    if (!tried) {
+        return;
+    }
+    stopping.store(true, std::memory_order_release);
+    for (Helper& helper : helpers) {
+        if (helper.started) {
+            sem_post(&helper.wake);
+        }
+    }
+    for (Helper& helper : helpers) {
+        if (helper.started) {
+            pthread_join(helper.thread, nullptr);
+            sem_destroy(&helper.wake);
+            helper.started = false;
+        }
+    }
+    started = 0;
+    tried = false;
+    stopping.store(false, std::memory_order_release);
 }
 
 } // namespace host

@@ -12,6 +12,7 @@
 #include "host/base/base.h"
 #include "host/disks/images/images.h"
 #include "host/disks/images/private/image_locks.h"
+#include "host/disks/images/private/prefault.h"
 
 namespace host {
 
@@ -34,12 +35,6 @@ bool split_run(const Drive& drive, uint32_t lba, uint32_t count, FileStep in_fil
         in_store(first - limit, count - file_count, file_count * SECTOR_BYTES);
     }
     return true;
-}
-
-// Whether the file's part of a transfer is the whole of it: nearly always.
-bool whole(const MemoryPieces& pieces, uint32_t sectors)
-{
-    return pieces.count == 1 && pieces.length[0] == sectors * SECTOR_BYTES;
 }
 
 // The file's part of a transfer.
@@ -80,9 +75,7 @@ bool image_read(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces& 
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return whole(pieces, n)
-                       ? file_read(image_file(drive), first, n, pieces)
-                       : file_read(image_file(drive), first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return file_read(image_file(drive), first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_read(image_file(drive).cylinder, first, n, pieces, offset);
@@ -94,9 +87,7 @@ bool image_write(Drive& drive, uint32_t lba, uint32_t count, const MemoryPieces&
     return split_run(
         drive, lba, count,
         [&](uint32_t first, uint32_t n) {
-            return whole(pieces, n)
-                       ? file_write(image_file(drive), first, n, pieces)
-                       : file_write(image_file(drive), first, n, first_bytes(pieces, n * SECTOR_BYTES));
+            return file_write(image_file(drive), first, n, first_bytes(pieces, n * SECTOR_BYTES));
         },
         [&](uint32_t first, uint32_t n, uint32_t offset) {
             store_write(image_file(drive).cylinder, first, n, pieces, offset);
@@ -342,6 +333,9 @@ void image_flush(Drive& drive)
 
 void image_close(Drive& drive)
 {
+    // The helper threads end first, once the unmaps given to them are done: the
+    // window they may still be working on goes with the image.
+    helpers_stop();
     close_image(image_file(drive));
 }
 

@@ -38,7 +38,7 @@ struct FileWindow {
     int fd = -1;
     bool writable = false;
     bool unmappable = false; // the file cannot be mapped: one system call per transfer
-    bool in_memory = false;  // on tmpfs or ramfs: the windows ahead are made ready on helper threads
+    bool in_memory = false;  // on tmpfs or ramfs, helpers wanted: the windows ahead are made ready on them
     uint64_t file_bytes = 0;
     uint8_t* mapped = nullptr; // file bytes [start, start + mapped_bytes)
     uint64_t start = 0;
