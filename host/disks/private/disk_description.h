@@ -69,6 +69,7 @@ struct DiskDescription {
     uint8_t ext_sectors = 0;
     bool read_only = false;
     bool read_write = false; // `rw`: a device or an NBD disk may be written
+    bool raw = false;        // `raw`: an image's bytes as a raw image, whatever they look like
     std::vector<Chs> bad;
     std::vector<FaultDescription> faults;
 };
