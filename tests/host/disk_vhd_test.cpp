@@ -412,42 +412,61 @@ TEST(VhdImage, AHostileDynamicVhdIsRefusedAndLeftAsItWas)
     }
 }
 
-// A table as long as a disk of 128 GB in 512-byte blocks needs takes more
-// memory than the run may have: the run ends with its one line and 66, not
-// with an abort. (A sanitizer's own memory does not fit such a limit.)
+// A file whose BAT cannot be placed is refused before its table is kept: a
+// sparse gigabyte of zeros (2^28 blocks at sector 0) takes no memory. A sound
+// table longer than the memory the run may have (2^25 entries, 160 MB with the
+// blocks' states, under a limit of 150 MB) ends the run with its one line and
+// 66, not with an abort. (A sanitizer's own memory does not fit such a limit.)
 TEST(VhdImage, ATableLargerThanTheMemoryEndsTheRunWith66)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
-    Dynamic d;
-    d.block_bytes = 512;
-    d.entries = 1u << 28;
-    d.disk_bytes = (uint64_t)d.entries * 512;
-    d.table_at = 2048;
-    d.blocks = {};
-    d.data_bytes = 2048;
-    const std::string path = scratch("huge-table.vhd");
-    std::string bytes = dynamic_bytes(d);
-    write_bytes(path, bytes.substr(0, 2048));
-    // A sparse table of zeros (blocks at sector 0, if it were ever read), then the footer.
-    std::string footer = bytes.substr(bytes.size() - 512);
-    ASSERT_EQ(truncate(path.c_str(), (off_t)(2048 + 4ull * d.entries)), 0);
-    {
-        std::FILE* file = std::fopen(path.c_str(), "r+b");
-        ASSERT_NE(file, nullptr);
-        std::fseek(file, 0, SEEK_END);
-        std::fwrite(footer.data(), 1, footer.size(), file);
-        std::fclose(file);
+    struct {
+        uint32_t entries;
+        bool unallocated; // the table all FFFFFFFFh, else sparse zeros
+        const char* says;
+    } const cases[] = {
+        {1u << 28, false, "block 0 overlaps the copy of its VHD footer at the start of the file"},
+        {1u << 25, true, "not enough memory for its BAT of 33554432 entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        Dynamic d;
+        d.block_bytes = 512;
+        d.entries = c.entries;
+        d.disk_bytes = (uint64_t)d.entries * 512;
+        d.table_at = 2048;
+        d.blocks = {};
+        d.data_bytes = 2048;
+        const std::string path = scratch("huge-table.vhd");
+        const std::string bytes = dynamic_bytes(d);
+        write_bytes(path, bytes.substr(0, 2048));
+        ASSERT_EQ(truncate(path.c_str(), (off_t)(2048 + 4ull * d.entries)), 0);
+        {
+            std::FILE* file = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            if (c.unallocated) {
+                std::fseek(file, 2048, SEEK_SET);
+                const std::string ones(1 << 20, '\xFF');
+                for (uint64_t at = 0; at < 4ull * d.entries; at += ones.size()) {
+                    ASSERT_EQ(std::fwrite(ones.data(), 1, ones.size(), file), ones.size());
+                }
+            }
+            std::fseek(file, 0, SEEK_END);
+            std::fwrite(bytes.data() + bytes.size() - 512, 1, 512, file);
+            std::fclose(file);
+        }
+        const std::string command = "(ulimit -v 150000; exec '" + std::string(BIN_DIR) +
+                                    "/disk_probe' --clock=virtual --keys= --disk=image:'" + path +
+                                    "',geometry=1024x16x63 -- p:80 2>&1 >/dev/null)";
+        std::string output;
+        run_shell(command + "; echo status $?", &output);
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+        EXPECT_NE(output.find("status 66"), std::string::npos) << output;
+        std::remove(path.c_str());
     }
-    const std::string command = "(ulimit -v 800000; exec '" + std::string(BIN_DIR) +
-                                "/disk_probe' --clock=virtual --keys= --disk=image:'" + path +
-                                "',geometry=1024x16x63 -- p:80 2>&1 >/dev/null)";
-    std::string output;
-    run_shell(command + "; echo status $?", &output);
-    EXPECT_NE(output.find("not enough memory for its BAT of 268435456 entries"), std::string::npos) << output;
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
-    EXPECT_NE(output.find("status 66"), std::string::npos) << output;
 }
 
 // A VHD that lost its footer is not a raw image: by its name, its footer copy or

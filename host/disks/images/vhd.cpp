@@ -100,36 +100,68 @@ bool check_table_place(const VhdDisk& disk, uint64_t header_at, uint64_t table_b
     return true;
 }
 
-// Every allocated block inside the file, clear of the footer copy, the header,
-// the BAT and every other block: a write to one block changes nothing else.
-bool check_blocks(const VhdDisk& disk, uint64_t header_at, uint64_t footer_at, std::string& problem)
+// Where a dynamic disk's parts are.
+struct Places {
+    uint64_t header_at;
+    uint64_t table_offset;
+    uint64_t table_bytes;
+    uint64_t span; // of a block: its bitmap and its sectors
+    uint64_t footer_at;
+};
+
+// An allocated block inside the file, clear of the footer copy, the header and the BAT.
+bool check_block_place(const Places& places, uint64_t block, uint64_t blocks, uint32_t entry,
+                       std::string& problem)
 {
-    const uint64_t blocks = disk.table.size();
-    const uint64_t table_bytes = blocks * 4;
-    const uint64_t span = disk.bitmap_bytes + (uint64_t)disk.block_sectors * SECTOR;
-    uint64_t allocated = 0;
-    for (uint64_t block = 0; block < blocks; ++block) {
-        const uint32_t entry = disk.table[block];
-        if (entry == VHD_UNALLOCATED) {
-            continue;
-        }
-        ++allocated;
-        const uint64_t at = (uint64_t)entry * SECTOR;
-        const char* over = at < SECTOR ? "the copy of its VHD footer at the start of the file"
-                           : overlap(at, span, header_at, sizeof(VhdHeader))   ? "its dynamic disk header"
-                           : overlap(at, span, disk.table_offset, table_bytes) ? "its BAT"
-                                                                               : nullptr;
-        if (over) {
-            problem = describe("block %llu overlaps ", block) + over + " (damaged)";
+    const uint64_t at = (uint64_t)entry * SECTOR;
+    const char* over = at < SECTOR ? "the copy of its VHD footer at the start of the file"
+                       : overlap(at, places.span, places.header_at, sizeof(VhdHeader))
+                           ? "its dynamic disk header"
+                       : overlap(at, places.span, places.table_offset, places.table_bytes) ? "its BAT"
+                                                                                           : nullptr;
+    if (over) {
+        problem = describe("block %llu overlaps ", block) + over + " (damaged)";
+        return false;
+    }
+    if (at > places.footer_at || places.footer_at - at < places.span) {
+        problem = describe("block %llu of its %llu lies past the end of the file (truncated)", block, blocks);
+        return false;
+    }
+    return true;
+}
+
+// Every entry of the BAT, read a piece at a time before the whole is kept, so
+// that a file is refused without first taking the memory its BAT asks for.
+bool check_block_places(int fd, const Places& places, uint64_t blocks, uint64_t& allocated,
+                        std::string& problem)
+{
+    constexpr uint64_t PIECE = 4096;
+    uint32_t entries[PIECE];
+    allocated = 0;
+    for (uint64_t first = 0; first < blocks; first += PIECE) {
+        const uint64_t count = blocks - first < PIECE ? blocks - first : PIECE;
+        if (!read_at(fd, places.table_offset + first * 4, entries, count * 4)) {
+            problem = std::string("its BAT cannot be read: ") + std::strerror(errno);
             return false;
         }
-        if (at > footer_at || footer_at - at < span) {
-            problem =
-                describe("block %llu of its %llu lies past the end of the file (truncated)", block, blocks);
-            return false;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint32_t entry = be32(entries[i]);
+            if (entry == VHD_UNALLOCATED) {
+                continue;
+            }
+            ++allocated;
+            if (!check_block_place(places, first + i, blocks, entry, problem)) {
+                return false;
+            }
         }
     }
-    // Two blocks in one place: the allocated blocks in the order of their places.
+    return true;
+}
+
+// No two allocated blocks share a byte: a write to one changes no other.
+bool check_blocks_apart(const VhdDisk& disk, uint64_t span, uint64_t allocated, std::string& problem)
+{
+    // The allocated blocks in the order of their places.
     std::vector<uint32_t> order;
     try {
         order.reserve(allocated);
@@ -137,7 +169,7 @@ bool check_blocks(const VhdDisk& disk, uint64_t header_at, uint64_t footer_at, s
         problem = describe("not enough memory to check the places of its %llu blocks", allocated);
         return false;
     }
-    for (uint64_t block = 0; block < blocks; ++block) {
+    for (uint64_t block = 0; block < disk.table.size(); ++block) {
         if (disk.table[block] != VHD_UNALLOCATED) {
             order.push_back((uint32_t)block);
         }
@@ -213,6 +245,12 @@ bool open_dynamic(VhdDisk& disk, int fd, uint64_t file_bytes, const uint8_t* hea
     if (!check_table_place(disk, header_at, blocks * 4, footer_at, problem)) {
         return false;
     }
+    const Places places{header_at, disk.table_offset, blocks * 4, disk.bitmap_bytes + (uint64_t)block_bytes,
+                        footer_at};
+    uint64_t allocated = 0;
+    if (!check_block_places(fd, places, blocks, allocated, problem)) {
+        return false;
+    }
     // As much memory as the disk's size needs, and no more; a file may ask for
     // more than the machine has.
     try {
@@ -231,7 +269,7 @@ bool open_dynamic(VhdDisk& disk, int fd, uint64_t file_bytes, const uint8_t* hea
     for (uint32_t& entry : disk.table) {
         entry = be32(entry);
     }
-    if (!check_blocks(disk, header_at, footer_at, problem)) {
+    if (!check_blocks_apart(disk, places.span, allocated, problem)) {
         return false;
     }
     disk.end = (footer_at + SECTOR - 1) / SECTOR * SECTOR;
