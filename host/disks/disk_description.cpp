@@ -168,6 +168,17 @@ bool apply_read_write(Parse& parse, const std::string&)
     return true;
 }
 
+// A file that looks like a VHD is used as a raw image only when the user says so.
+bool apply_raw(Parse& parse, const std::string&)
+{
+    if (parse.description.kind != DiskKind::image) {
+        parse.why = "raw is for image: disks (a file's bytes as a raw image)";
+        return false;
+    }
+    parse.description.raw = true;
+    return true;
+}
+
 bool apply_geometry(Parse& parse, const std::string& value)
 {
     if (parse.geometry_option || parse.model_geometry) {
@@ -224,10 +235,15 @@ struct DiskOption {
 };
 
 const DiskOption DISK_OPTIONS[] = {
-    {"family", false, apply_family}, {"ro", false, apply_read_only},
-    {"rw", false, apply_read_write}, {"geometry", true, apply_geometry},
-    {"ext", true, apply_ext},        {"bad", true, apply_bad},
-    {"fault", true, apply_fault},    {"every-cylinder", false, apply_every_cylinder},
+    {"family", false, apply_family},
+    {"ro", false, apply_read_only},
+    {"rw", false, apply_read_write},
+    {"raw", false, apply_raw},
+    {"geometry", true, apply_geometry},
+    {"ext", true, apply_ext},
+    {"bad", true, apply_bad},
+    {"fault", true, apply_fault},
+    {"every-cylinder", false, apply_every_cylinder},
 };
 
 // The option `item` names, with its value; nullptr when there is none.

@@ -113,6 +113,8 @@ TEST(DiskDescription, RejectsWithAReason)
         {"device:", "needs the path of a block device"},
         {"nbd:", "needs an NBD URI"},
         {"sim:small,rw", "rw is for image:, device: and nbd: disks"},
+        {"sim:small,raw", "raw is for image: disks"},
+        {"device:/dev/loop0,raw", "raw is for image: disks"},
         {"image:/tmp/a.img,rw,ro", "rw and ro are both given"},
         {"device:/dev/loop0,rw,ro", "rw and ro are both given"},
         {"sim:", "needs a model"},

@@ -4,6 +4,8 @@
 // the run with 66.
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
+#include <utility>
 
 #include "tests/harness/harness.h"
 #include "tests/harness/image_files.h"
@@ -47,6 +49,60 @@ std::string scratch(const std::string& name)
 RunResult probe(const std::string& spec, const std::vector<std::string>& words = {"p:80"})
 {
     return run_program("disk_probe", {"--disk=image:" + spec}, words);
+}
+
+// A dynamic VHD made here byte by byte, to be spoiled: the footer copy, the
+// header, the BAT and blocks wherever they are put, then the footer. Its footer
+// gives 2 x 4 x 16 as its geometry, all of its size.
+struct Dynamic {
+    uint64_t disk_bytes = 64 * 1024;
+    uint32_t block_bytes = 4096;
+    uint64_t header_at = 512;
+    uint64_t table_at = 1536;
+    uint32_t entries = 16;
+    std::vector<std::pair<uint32_t, uint32_t>> blocks = {{0, 4}}; // BAT entry, its first sector
+    uint64_t data_bytes = 64 * 1024;                              // the file before its footer
+};
+
+std::string dynamic_bytes(const Dynamic& d)
+{
+    std::string bytes(d.data_bytes, '\0');
+    auto put = [&](uint64_t at, unsigned width, uint64_t value) {
+        if (at + width <= bytes.size()) {
+            put_big_endian(bytes, at, width, value);
+        }
+    };
+    for (const auto& block : d.blocks) {
+        const uint64_t bitmap_at = (uint64_t)block.second * 512;
+        for (uint64_t i = bitmap_at; i < bitmap_at + 512 && i < bytes.size(); ++i) {
+            bytes[i] = (char)0xFF;
+        }
+    }
+    bytes.replace(0, 8, "conectix");
+    put(8, 4, 2);
+    put(12, 4, 0x10000);
+    put(16, 8, d.header_at);
+    put(40, 8, d.disk_bytes);
+    put(48, 8, d.disk_bytes);
+    put(56, 2, 2);
+    put(58, 1, 4);
+    put(59, 1, 16);
+    put(60, 4, 3);
+    bytes.replace(d.header_at, 8, "cxsparse");
+    put(d.header_at + 8, 8, ~0ull);
+    put(d.header_at + 16, 8, d.table_at);
+    put(d.header_at + 24, 4, 0x10000);
+    put(d.header_at + 28, 4, d.entries);
+    put(d.header_at + 32, 4, d.block_bytes);
+    for (uint64_t entry = 0; entry < d.entries && d.table_at + 4 * entry + 4 <= bytes.size(); ++entry) {
+        put(d.table_at + 4 * entry, 4, 0xFFFFFFFF);
+    }
+    for (const auto& block : d.blocks) {
+        put(d.table_at + 4ull * block.first, 4, block.second);
+    }
+    fix_checksum(bytes, d.header_at, 1024, HEADER_CHECKSUM);
+    fix_checksum(bytes, 0, 512, FOOTER_CHECKSUM);
+    return bytes + bytes.substr(0, 512);
 }
 
 TEST(VhdImage, WhatTheCallsWriteIsWhatQemuImgReads)
@@ -263,6 +319,208 @@ TEST(VhdImage, AVhdThatCannotBeUsedEndsTheRunWith66)
         EXPECT_EQ(run.status, 66) << run.stderr_text;
         EXPECT_NE(run.stderr_text.find(other.says), std::string::npos) << run.stderr_text;
     }
+}
+
+// Hand-made dynamic disks whose parts overlap, or whose header asks for what
+// no disk needs: each is refused with its one line and 66, even with rw, and
+// not a byte of it changes. Without these checks a write through one block
+// would land on the footer copy, the header, the BAT or another block.
+TEST(VhdImage, AHostileDynamicVhdIsRefusedAndLeftAsItWas)
+{
+    struct {
+        const char* name;
+        const char* says;
+        void (*spoil)(Dynamic&);
+    } const cases[] = {
+        {"block-on-footer-copy", "block 0 overlaps the copy of its VHD footer at the start of the file",
+         [](Dynamic& d) {
+             d.blocks = {{0, 0}};
+         }},
+        {"block-on-header", "block 0 overlaps its dynamic disk header",
+         [](Dynamic& d) {
+             d.blocks = {{0, 1}};
+         }},
+        {"block-on-table", "block 1 overlaps its BAT",
+         [](Dynamic& d) {
+             d.blocks = {{0, 20}, {1, 3}};
+         }},
+        {"table-in-header", "its BAT overlaps its dynamic disk header",
+         [](Dynamic& d) { d.table_at = 512 + 768; }},
+        {"table-in-footer-copy", "its BAT overlaps the copy of its VHD footer at the start of the file",
+         [](Dynamic& d) { d.table_at = 128; }},
+        {"table-past-end", "its BAT lies past the end of the file",
+         [](Dynamic& d) { d.table_at = 65536 - 32; }},
+        {"two-entries-one-place", "blocks 0 and 1 overlap",
+         [](Dynamic& d) {
+             d.blocks = {{1, 4}, {0, 4}};
+         }},
+        {"overlapping-blocks", "blocks 1 and 2 overlap",
+         [](Dynamic& d) {
+             d.blocks = {{0, 4}, {1, 20}, {2, 13}};
+         }},
+        {"block-past-end", "block 0 of its 16 lies past the end of the file",
+         [](Dynamic& d) {
+             d.blocks = {{0, 120}};
+         }},
+        {"block-size-3072", "3072 bytes, is not a power of two from 512 bytes to 256 MB",
+         [](Dynamic& d) { d.block_bytes = 3072; }},
+        {"block-size-256", "256 bytes, is not a power of two from 512 bytes to 256 MB",
+         [](Dynamic& d) { d.block_bytes = 256; }},
+        {"block-size-512M", "536870912 bytes, is not a power of two from 512 bytes to 256 MB",
+         [](Dynamic& d) { d.block_bytes = 512u << 20; }},
+        {"table-one-too-long", "its BAT has 17 entries, more than the 16 blocks of the disk",
+         [](Dynamic& d) { d.entries = 17; }},
+        // Taken at its word, a table of 2^28 entries is a gigabyte of memory.
+        {"table-of-2^28", "its BAT has 268435456 entries, more than the 16 blocks of the disk",
+         [](Dynamic& d) { d.entries = 1u << 28; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dynamic d;
+        c.spoil(d);
+        const std::string path = scratch(std::string("hostile-") + c.name + ".vhd");
+        const std::string bytes = dynamic_bytes(d);
+        write_bytes(path, bytes);
+        const RunResult run = probe(path + ",rw", {"w:80:0:0:1:1:6F", "w:80:0:1:1:1:6F", "w:80:1:3:16:1:6F"});
+        EXPECT_EQ(run.status, 66) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find(c.says), std::string::npos) << run.stderr_text;
+        EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+        EXPECT_TRUE(read_bytes(path) == bytes) << "the file changed";
+    }
+
+    // The same disks unspoilt, with 4 KB and 8 KB blocks, are sound: what the
+    // calls write there is what qemu-img reads.
+    for (uint32_t block_bytes : {4096u, 8192u}) {
+        SCOPED_TRACE(block_bytes);
+        Dynamic d;
+        d.block_bytes = block_bytes;
+        d.entries = (uint32_t)(d.disk_bytes / block_bytes);
+        d.table_at = 1536;
+        d.blocks = {{0, 8}};
+        const std::string path = scratch("sound-" + std::to_string(block_bytes) + ".vhd");
+        write_bytes(path, dynamic_bytes(d));
+        const RunResult run = probe(path + ",rw", {"w:80:0:0:1:2:6F", "w:80:1:0:4:1:5A"});
+        ASSERT_EQ(run.status, 0) << run.stderr_text;
+        std::string why;
+        const std::string disk = qemu_raw(path, &why);
+        ASSERT_EQ(disk.size(), d.disk_bytes) << why;
+        EXPECT_TRUE(disk.substr(0, 1024) == std::string(1024, '\x6F'));
+        EXPECT_TRUE(disk.substr(67 * 512, 512) == std::string(512, '\x5A'));
+        EXPECT_TRUE(disk.substr(1024, 65 * 512) == std::string(65 * 512, '\0'));
+        EXPECT_TRUE(disk.substr(68 * 512) == std::string(60 * 512, '\0'));
+        EXPECT_EQ(vhd_problems(read_bytes(path)), "");
+    }
+}
+
+// A file whose BAT cannot be placed is refused before its table is kept: a
+// sparse gigabyte of zeros (2^28 blocks at sector 0) takes no memory. A sound
+// table longer than the memory the run may have (2^25 entries, 160 MB with the
+// blocks' states, under a limit of 150 MB) ends the run with its one line and
+// 66, not with an abort. (A sanitizer's own memory does not fit such a limit.)
+TEST(VhdImage, ATableLargerThanTheMemoryEndsTheRunWith66)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    struct {
+        uint32_t entries;
+        bool unallocated; // the table all FFFFFFFFh, else sparse zeros
+        const char* says;
+    } const cases[] = {
+        {1u << 28, false, "block 0 overlaps the copy of its VHD footer at the start of the file"},
+        {1u << 25, true, "not enough memory for its BAT of 33554432 entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        Dynamic d;
+        d.block_bytes = 512;
+        d.entries = c.entries;
+        d.disk_bytes = (uint64_t)d.entries * 512;
+        d.table_at = 2048;
+        d.blocks = {};
+        d.data_bytes = 2048;
+        const std::string path = scratch("huge-table.vhd");
+        const std::string bytes = dynamic_bytes(d);
+        write_bytes(path, bytes.substr(0, 2048));
+        ASSERT_EQ(truncate(path.c_str(), (off_t)(2048 + 4ull * d.entries)), 0);
+        {
+            std::FILE* file = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            if (c.unallocated) {
+                std::fseek(file, 2048, SEEK_SET);
+                const std::string ones(1 << 20, '\xFF');
+                for (uint64_t at = 0; at < 4ull * d.entries; at += ones.size()) {
+                    ASSERT_EQ(std::fwrite(ones.data(), 1, ones.size(), file), ones.size());
+                }
+            }
+            std::fseek(file, 0, SEEK_END);
+            std::fwrite(bytes.data() + bytes.size() - 512, 1, 512, file);
+            std::fclose(file);
+        }
+        const std::string command = "(ulimit -v 150000; exec '" + std::string(BIN_DIR) +
+                                    "/disk_probe' --clock=virtual --keys= --disk=image:'" + path +
+                                    "',geometry=1024x16x63 -- p:80 2>&1 >/dev/null)";
+        std::string output;
+        run_shell(command + "; echo status $?", &output);
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+        EXPECT_NE(output.find("status 66"), std::string::npos) << output;
+        std::remove(path.c_str());
+    }
+}
+
+// A VHD that lost its footer is not a raw image: by its name, its footer copy or
+// its dynamic header it ends the run with 66 and is left as it was, unless the
+// user asks for its bytes as a raw image with `raw`.
+TEST(VhdImage, AVhdWithoutItsFooterIsNotARawImageUnlessRaw)
+{
+    const std::string fixed = scratch("whole-fixed.vhd");
+    const std::string dynamic = scratch("whole-dynamic.vhd");
+    ASSERT_EQ(make_vhd(fixed, "10M", true), "");
+    ASSERT_EQ(make_vhd(dynamic, "10M"), "");
+    const std::string fixed_bytes = read_bytes(fixed);
+    const std::string dynamic_bytes_ = read_bytes(dynamic);
+    const std::string lost_fixed = fixed_bytes.substr(0, fixed_bytes.size() - 512);
+    struct {
+        const char* name;
+        std::string bytes;
+        const char* sign;
+    } const cases[] = {
+        {"lost.vhd", lost_fixed, "its name ends in .vhd"},
+        {"LOST.VHD", lost_fixed, "its name ends in .vhd"},
+        {"lost-dynamic.img", dynamic_bytes_.substr(0, dynamic_bytes_.size() - 512),
+         "it starts with a copy of a VHD footer"},
+        {"header-first.img", dynamic_bytes_.substr(512, 1024) + std::string(20 * 512, '\0'),
+         "it starts with a dynamic disk header"},
+        {"short.vhd", std::string(100, '\0'), "its name ends in .vhd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch(c.name);
+        write_bytes(path, c.bytes);
+        for (const char* option : {"", ",rw", ",ro"}) {
+            const RunResult run = probe(path + option, {"w:80:0:0:1:1:6F"});
+            EXPECT_EQ(run.status, 66) << option << run.stderr_text;
+            EXPECT_NE(run.stderr_text.find("looks like a VHD whose footer is missing or damaged"),
+                      std::string::npos)
+                << run.stderr_text;
+            EXPECT_NE(run.stderr_text.find(c.sign), std::string::npos) << run.stderr_text;
+            EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+        }
+        EXPECT_TRUE(read_bytes(path) == c.bytes) << "the file changed";
+    }
+
+    // With raw its bytes are a raw image, written as one (unless ro); a sound VHD too.
+    const std::string path = scratch("lost.vhd");
+    write_bytes(path, lost_fixed);
+    EXPECT_EQ(probe(path + ",raw,ro", {"w:80:0:0:1:1:6F"}).status, 0);
+    EXPECT_TRUE(read_bytes(path) == lost_fixed);
+    const RunResult raw = probe(path + ",raw", {"w:80:0:0:1:1:6F"});
+    EXPECT_EQ(raw.status, 0) << raw.stderr_text;
+    EXPECT_EQ(read_bytes(path), std::string(512, '\x6F') + lost_fixed.substr(512));
+    const RunResult whole = probe(dynamic + ",raw,geometry=1x4x1", {"r:80:0:0:1:1", "c:00:1"});
+    EXPECT_EQ(whole.status, 0) << whole.stderr_text;
+    EXPECT_TRUE(read_bytes(dynamic) == dynamic_bytes_);
 }
 
 } // namespace

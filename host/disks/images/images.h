@@ -38,7 +38,9 @@ bool geometry_for_image_size(uint64_t bytes, Geometry& geometry);
 // Opens and locks the file of `description` and settles its geometry; a file that
 // cannot be used ends the run with status 66 (close_image then releases what
 // was opened). A raw image is writable unless `ro`; a VHD is read-only unless
-// `rw`; neither is written by a program that never writes (`settings`).
+// `rw`; neither is written by a program that never writes (`settings`); with
+// `raw` any file is a raw image, and without it a file that looks like a VHD
+// without its footer is refused.
 void open_image(ImageFile& image, const DiskDescription& description, const DiskSettings& settings,
                 Geometry& geometry);
 void close_image(ImageFile& image);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,12 +232,19 @@ void lock_image(int fd, const char* path, bool writable)
     }
 }
 
-void read_vhd(ImageFile& image, const char* path, uint64_t bytes)
+// Whether the file's name ends in .vhd, in any case.
+bool named_vhd(const std::string& path)
+{
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".vhd") == 0;
+}
+
+// What the file is: a VHD, or a raw image (always with `raw`).
+void read_vhd(ImageFile& image, const DiskDescription& description, uint64_t bytes)
 {
     std::string problem;
     image.vhd = VhdDisk{};
-    if (!vhd_open(image.vhd, image.fd, bytes, problem)) {
-        fail_image("image %s: %s", path, problem.c_str());
+    if (!description.raw && !vhd_open(image.vhd, image.fd, bytes, named_vhd(description.model), problem)) {
+        fail_image("image %s: %s", description.model.c_str(), problem.c_str());
     }
 }
 
@@ -254,7 +262,7 @@ void open_image(ImageFile& image, const DiskDescription& description, const Disk
     image.path = description.model;
     lock_image(image.fd, path, false);
     uint64_t bytes = (uint64_t)info.st_size;
-    read_vhd(image, path, bytes);
+    read_vhd(image, description, bytes);
     const bool vhd = image.vhd.kind != VhdKind::none;
     image.read_only = settings.never_writes || (vhd ? !description.read_write : description.read_only);
     if (image.read_only) {
@@ -274,7 +282,7 @@ void open_image(ImageFile& image, const DiskDescription& description, const Disk
         lock_image(image.fd, path, true);
         lock_for_writing(image.fd, path);
         bytes = (uint64_t)again.st_size;
-        read_vhd(image, path, bytes);
+        read_vhd(image, description, bytes);
         if ((image.vhd.kind != VhdKind::none) != vhd) {
             fail_image("image %s: changed while it was being opened", path);
         }

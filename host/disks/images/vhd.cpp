@@ -14,9 +14,11 @@
 // with it whole. Against a killed run alone no sync is needed: every write is
 // in the page cache when its call returns, and the kernel keeps it; the two
 // syncs are there for a machine that stops. Other writes need none.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 #include "host/disks/images/private/vhd.h"
@@ -26,6 +28,7 @@ namespace host {
 namespace {
 
 constexpr uint32_t SECTOR = 512;
+constexpr uint32_t VHD_LARGEST_BLOCK = 256u << 20;
 
 enum BitmapState : uint8_t { BITMAP_UNREAD, BITMAP_FULL, BITMAP_PARTIAL };
 
@@ -72,6 +75,119 @@ std::string describe(const char* format, unsigned long long a, unsigned long lon
     return text;
 }
 
+// Whether [a, a + a_bytes) and [b, b + b_bytes) share a byte.
+bool overlap(uint64_t a, uint64_t a_bytes, uint64_t b, uint64_t b_bytes)
+{
+    return a < b + b_bytes && b < a + a_bytes;
+}
+
+// The BAT where the header says, clear of the footer copy, the header and the end.
+bool check_table_place(const VhdDisk& disk, uint64_t header_at, uint64_t table_bytes, uint64_t footer_at,
+                       std::string& problem)
+{
+    if (disk.table_offset < SECTOR) {
+        problem = "its BAT overlaps the copy of its VHD footer at the start of the file (damaged)";
+        return false;
+    }
+    if (overlap(disk.table_offset, table_bytes, header_at, sizeof(VhdHeader))) {
+        problem = "its BAT overlaps its dynamic disk header (damaged)";
+        return false;
+    }
+    if (disk.table_offset > footer_at || footer_at - disk.table_offset < table_bytes) {
+        problem = "its BAT lies past the end of the file (truncated)";
+        return false;
+    }
+    return true;
+}
+
+// Where a dynamic disk's parts are.
+struct Places {
+    uint64_t header_at;
+    uint64_t table_offset;
+    uint64_t table_bytes;
+    uint64_t span; // of a block: its bitmap and its sectors
+    uint64_t footer_at;
+};
+
+// An allocated block inside the file, clear of the footer copy, the header and the BAT.
+bool check_block_place(const Places& places, uint64_t block, uint64_t blocks, uint32_t entry,
+                       std::string& problem)
+{
+    const uint64_t at = (uint64_t)entry * SECTOR;
+    const char* over = at < SECTOR ? "the copy of its VHD footer at the start of the file"
+                       : overlap(at, places.span, places.header_at, sizeof(VhdHeader))
+                           ? "its dynamic disk header"
+                       : overlap(at, places.span, places.table_offset, places.table_bytes) ? "its BAT"
+                                                                                           : nullptr;
+    if (over) {
+        problem = describe("block %llu overlaps ", block) + over + " (damaged)";
+        return false;
+    }
+    if (at > places.footer_at || places.footer_at - at < places.span) {
+        problem = describe("block %llu of its %llu lies past the end of the file (truncated)", block, blocks);
+        return false;
+    }
+    return true;
+}
+
+// Every entry of the BAT, read a piece at a time before the whole is kept, so
+// that a file is refused without first taking the memory its BAT asks for.
+bool check_block_places(int fd, const Places& places, uint64_t blocks, uint64_t& allocated,
+                        std::string& problem)
+{
+    constexpr uint64_t PIECE = 4096;
+    uint32_t entries[PIECE];
+    allocated = 0;
+    for (uint64_t first = 0; first < blocks; first += PIECE) {
+        const uint64_t count = blocks - first < PIECE ? blocks - first : PIECE;
+        if (!read_at(fd, places.table_offset + first * 4, entries, count * 4)) {
+            problem = std::string("its BAT cannot be read: ") + std::strerror(errno);
+            return false;
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint32_t entry = be32(entries[i]);
+            if (entry == VHD_UNALLOCATED) {
+                continue;
+            }
+            ++allocated;
+            if (!check_block_place(places, first + i, blocks, entry, problem)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// No two allocated blocks share a byte: a write to one changes no other.
+bool check_blocks_apart(const VhdDisk& disk, uint64_t span, uint64_t allocated, std::string& problem)
+{
+    // The allocated blocks in the order of their places.
+    std::vector<uint32_t> order;
+    try {
+        order.reserve(allocated);
+    } catch (const std::bad_alloc&) {
+        problem = describe("not enough memory to check the places of its %llu blocks", allocated);
+        return false;
+    }
+    for (uint64_t block = 0; block < disk.table.size(); ++block) {
+        if (disk.table[block] != VHD_UNALLOCATED) {
+            order.push_back((uint32_t)block);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return disk.table[a] < disk.table[b]; });
+    for (uint64_t i = 1; i < order.size(); ++i) {
+        const uint64_t before_at = (uint64_t)disk.table[order[i - 1]] * SECTOR;
+        if ((uint64_t)disk.table[order[i]] * SECTOR < before_at + span) {
+            const uint32_t a = order[i - 1] < order[i] ? order[i - 1] : order[i];
+            const uint32_t b = order[i - 1] < order[i] ? order[i] : order[i - 1];
+            problem = describe("blocks %llu and %llu overlap (damaged)", a, b);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool open_dynamic(VhdDisk& disk, int fd, uint64_t file_bytes, const uint8_t* head, std::string& problem)
 {
     const uint64_t footer_at = file_bytes - SECTOR;
@@ -105,16 +221,14 @@ bool open_dynamic(VhdDisk& disk, int fd, uint64_t file_bytes, const uint8_t* hea
         return false;
     }
     const uint32_t block_bytes = be32(header.block_bytes);
-    if (block_bytes < SECTOR || (block_bytes & (block_bytes - 1)) != 0) {
-        problem = describe("its block size, %llu bytes, is not a power of two of whole sectors (damaged)",
-                           block_bytes);
+    if (block_bytes < SECTOR || block_bytes > VHD_LARGEST_BLOCK || (block_bytes & (block_bytes - 1)) != 0) {
+        problem =
+            describe("its block size, %llu bytes, is not a power of two from 512 bytes to 256 MB (damaged)",
+                     block_bytes);
         return false;
     }
     disk.block_sectors = block_bytes / SECTOR;
-    disk.bitmap_bytes = (disk.block_sectors / 8 + SECTOR - 1) / SECTOR * SECTOR;
-    if (disk.bitmap_bytes == 0) {
-        disk.bitmap_bytes = SECTOR;
-    }
+    disk.bitmap_bytes = ((disk.block_sectors + 7) / 8 + SECTOR - 1) / SECTOR * SECTOR;
     const uint64_t blocks = (disk.disk_sectors + disk.block_sectors - 1) / disk.block_sectors;
     const uint32_t entries = be32(header.table_entries);
     if (entries < blocks) {
@@ -122,36 +236,42 @@ bool open_dynamic(VhdDisk& disk, int fd, uint64_t file_bytes, const uint8_t* hea
             describe("its BAT has %llu entries for the %llu blocks of the disk (damaged)", entries, blocks);
         return false;
     }
-    disk.table_offset = be64(header.table_offset);
-    if (disk.table_offset < SECTOR || disk.table_offset > footer_at ||
-        footer_at - disk.table_offset < blocks * 4) {
-        problem = "its BAT lies past the end of the file (truncated)";
+    if (entries > blocks) {
+        problem = describe("its BAT has %llu entries, more than the %llu blocks of the disk (damaged)",
+                           entries, blocks);
         return false;
     }
-    disk.table.resize(blocks);
+    disk.table_offset = be64(header.table_offset);
+    if (!check_table_place(disk, header_at, blocks * 4, footer_at, problem)) {
+        return false;
+    }
+    const Places places{header_at, disk.table_offset, blocks * 4, disk.bitmap_bytes + (uint64_t)block_bytes,
+                        footer_at};
+    uint64_t allocated = 0;
+    if (!check_block_places(fd, places, blocks, allocated, problem)) {
+        return false;
+    }
+    // As much memory as the disk's size needs, and no more; a file may ask for
+    // more than the machine has.
+    try {
+        disk.table.resize(blocks);
+        disk.bitmap_state.assign(blocks, BITMAP_UNREAD);
+    } catch (const std::bad_alloc&) {
+        disk.table = {};
+        disk.bitmap_state = {};
+        problem = describe("not enough memory for its BAT of %llu entries", blocks);
+        return false;
+    }
     if (!read_at(fd, disk.table_offset, disk.table.data(), blocks * 4)) {
         problem = std::string("its BAT cannot be read: ") + std::strerror(errno);
         return false;
     }
-    const uint64_t block_span = disk.bitmap_bytes + (uint64_t)block_bytes;
-    for (uint64_t block = 0; block < blocks; ++block) {
-        uint32_t& entry = disk.table[block];
+    for (uint32_t& entry : disk.table) {
         entry = be32(entry);
-        if (entry == VHD_UNALLOCATED) {
-            continue;
-        }
-        const uint64_t at = (uint64_t)entry * SECTOR;
-        if (at > footer_at || footer_at - at < block_span) {
-            problem =
-                describe("block %llu of its %llu lies past the end of the file (truncated)", block, blocks);
-            return false;
-        }
-        if (at < disk.table_offset + blocks * 4 && at + block_span > disk.table_offset) {
-            problem = describe("block %llu overlaps its BAT (damaged)", block);
-            return false;
-        }
     }
-    disk.bitmap_state.assign(blocks, BITMAP_UNREAD);
+    if (!check_blocks_apart(disk, places.span, allocated, problem)) {
+        return false;
+    }
     disk.end = (footer_at + SECTOR - 1) / SECTOR * SECTOR;
     return true;
 }
@@ -290,25 +410,32 @@ uint32_t vhd_checksum(const uint8_t* bytes, uint32_t length, uint32_t checksum_a
     return ~sum;
 }
 
-bool vhd_open(VhdDisk& disk, int fd, uint64_t file_bytes, std::string& problem)
+bool vhd_open(VhdDisk& disk, int fd, uint64_t file_bytes, bool named_vhd, std::string& problem)
 {
     disk = VhdDisk{};
-    if (file_bytes < SECTOR) {
-        return true;
-    }
-    uint8_t head[SECTOR];
+    // The footer copy and the dynamic header where a dynamic disk has them.
+    uint8_t head[3 * SECTOR] = {};
     VhdFooter& footer = disk.footer;
-    if (!read_at(fd, 0, head, SECTOR) || !read_at(fd, file_bytes - SECTOR, &footer, SECTOR)) {
+    const uint64_t head_bytes = file_bytes < sizeof head ? file_bytes : sizeof head;
+    if (!read_at(fd, 0, head, head_bytes) ||
+        (file_bytes >= SECTOR && !read_at(fd, file_bytes - SECTOR, &footer, SECTOR))) {
         problem = std::string("cannot read its first and last sectors: ") + std::strerror(errno);
         return false;
     }
-    const bool footer_at_end = has_cookie(footer.cookie, "conectix");
-    if (!footer_at_end && !has_cookie(head, "conectix")) {
+    if (file_bytes < SECTOR || !has_cookie(footer.cookie, "conectix")) {
+        // A VHD cut short or damaged at its end must not be written as a raw image.
+        const char* sign = named_vhd                      ? "its name ends in .vhd"
+                           : has_cookie(head, "conectix") ? "it starts with a copy of a VHD footer"
+                           : has_cookie(head, "cxsparse") || has_cookie(head + SECTOR, "cxsparse")
+                               ? "it starts with a dynamic disk header"
+                               : nullptr;
+        if (sign) {
+            problem = std::string("looks like a VHD whose footer is missing or damaged (") + sign +
+                      ", but a VHD without its footer at the end of the file); give raw to use its bytes as "
+                      "a raw image";
+            return false;
+        }
         return true; // a raw image
-    }
-    if (!footer_at_end) {
-        problem = "a VHD without its footer at the end of the file (truncated or damaged)";
-        return false;
     }
     if (vhd_checksum(reinterpret_cast<const uint8_t*>(&footer), SECTOR, VHD_FOOTER_CHECKSUM_AT) !=
         be32(footer.checksum)) {

@@ -72,6 +72,7 @@ struct DiskDescription {
     // `every-cylinder`: the BIOS withholds no diagnostic cylinder and refuses
     // a call on a cylinder past those it reports with 01h.
     bool every_cylinder = false;
+    bool raw = false; // `raw`: an image's bytes as a raw image, whatever they look like
     std::vector<Chs> bad;
     std::vector<FaultDescription> faults;
 };

@@ -92,8 +92,13 @@ struct VhdDisk {
 };
 
 // Recognises a VHD by its footer. Any other file is left to be a raw image
-// (kind none, true); a VHD that cannot be used gives false and why, in a few words.
-bool vhd_open(VhdDisk& disk, int fd, uint64_t file_bytes, std::string& problem);
+// (kind none, true), unless it looks like a VHD whose footer is lost: its name
+// ends in .vhd (`named_vhd`), or it starts with a footer copy or a dynamic
+// header. A VHD that cannot be used gives false and why, in a few words: a
+// dynamic disk whose header, BAT or blocks overlap one another or the footers,
+// whose block size is not a power of two from 512 bytes to 256 MB, or whose
+// BAT has not one entry for each block of the disk's size.
+bool vhd_open(VhdDisk& disk, int fd, uint64_t file_bytes, bool named_vhd, std::string& problem);
 
 // A dynamic disk's sectors (a fixed disk's are where a raw image has them).
 // False when the file cannot give or take them.
