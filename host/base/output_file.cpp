@@ -38,6 +38,10 @@ void note_failed(OutputFile& file, int error)
     file.error = error ? error : EIO;
     if (failed_count < MOST_FAILED)
         failed[failed_count++] = file.option;
+    // A temporary file that will never be complete gives its room back at once,
+    // for the outputs still to be written.
+    if (!file.temporary.empty() && file.fd >= 0)
+        (void)!ftruncate(file.fd, 0);
 }
 
 // The open file description `fd` made blocking again.
