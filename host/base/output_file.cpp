@@ -100,8 +100,11 @@ std::string output_open(OutputFile& file, const char* option, const std::string&
         file.fd = fd;
         return "";
     }
-    // A regular file, or one not there yet (a dangling link names where it goes).
+    // A regular file, or one not there yet (a dangling link names where it
+    // goes). One the user may not write is not replaced either.
     file.target = follow_links(path);
+    if (access(file.target.c_str(), F_OK) == 0 && access(file.target.c_str(), W_OK) != 0)
+        return strerror(errno);
     return open_temporary(file);
 }
 

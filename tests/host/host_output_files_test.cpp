@@ -339,9 +339,10 @@ TEST(HostOutputFiles, PipesAreOutputsAndAClosedOneIsAnOutputNotWritten)
 {
     std::string directory = fresh_directory("pipes");
     std::string bin = BIN_DIR;
-    // A process substitution (/dev/fd/N) and standard output through /dev/stdout.
+    // A process substitution (/dev/fd/N) and standard output through
+    // /dev/stdout, which the dump may share (/dev/fd/1: one pipe).
     int status = shell(bin + "/pc_probe --clock=virtual --keys= --report=>(cat > " + directory +
-                       "/report) --trace=/dev/stdout -- lines 10 | cat > " + directory +
+                       "/report) --trace=/dev/stdout --dump=/dev/fd/1 -- lines 10 | cat > " + directory +
                        "/trace; exit ${PIPESTATUS[0]}");
     EXPECT_EQ(status, 0);
     for (int wait = 0; wait < 100 && file_text(directory + "/report").empty(); ++wait)
@@ -352,6 +353,7 @@ TEST(HostOutputFiles, PipesAreOutputsAndAClosedOneIsAnOutputNotWritten)
     EXPECT_EQ(report.substr(report.size() - 2), "}\n");
     std::string trace = file_text(directory + "/trace");
     EXPECT_GT(lines_of(trace), 10u);
+    EXPECT_GT(trace.size(), 4000u) << "the dump is missing";
     ASSERT_GT(trace.size(), 7u);
     EXPECT_EQ(trace.substr(trace.size() - 7), " end 0\n");
 
