@@ -97,54 +97,18 @@ void apply_clock(const std::string& value)
         return reject("--clock=%s: the clock is 'paced', 'real' or 'virtual'", value.c_str());
 }
 
-// The file is read to its end, at most MOST_KEY_FILE_BYTES. Its open never
-// waits: a FIFO must have its writer when the run starts (one without reads
-// as nothing and is refused, where a plain open would wait for ever).
-// The key file open on `fd`, whole, into `text`; empty when read, else why not.
-// Never waits for a writer that is not there, and stops at MOST_KEY_FILE_BYTES.
-std::string read_key_file(int fd, std::string& text)
-{
-    struct stat info;
-    if (fstat(fd, &info) != 0)
-        return strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return strerror(EISDIR);
-    char chunk[1 << 16];
-    bool writer_seen = !S_ISFIFO(info.st_mode);
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            // A writer that has not written yet: from here on wait for it.
-            writer_seen = true;
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            continue;
-        }
-        if (n < 0)
-            return strerror(errno);
-        if (n == 0 && !writer_seen)
-            return "a FIFO with no writer: nothing to read";
-        if (n == 0)
-            return "";
-        writer_seen = true;
-        if (text.size() + (size_t)n > MOST_KEY_FILE_BYTES)
-            return "longer than " + std::to_string(MOST_KEY_FILE_BYTES) +
-                   " bytes, the most a key script may have";
-        text.append(chunk, (size_t)n);
-    }
-}
-
+// Read to its end, at most MOST_KEY_FILE_BYTES, without waiting for a writer
+// that is not there.
 void apply_keys_file(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return reject("--keys-file=%s: %s", path.c_str(), strerror(errno));
     std::string text;
-    std::string why = read_key_file(fd, text);
-    close(fd);
+    std::string why = read_input_file(path, MOST_KEY_FILE_BYTES,
+                                      "longer than " + std::to_string(MOST_KEY_FILE_BYTES) +
+                                          " bytes, the most a key script may have",
+                                      text);
     if (!why.empty())
         return reject("--keys-file=%s: %s", path.c_str(), why.c_str());
+    options.keys_file_path = path;
     set_keys(text, "--keys-file");
 }
 

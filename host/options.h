@@ -19,10 +19,11 @@ struct HostOptions {
     bool no_disk = false;
     bool mono = false;
     ClockKind clock = ClockKind::paced;
-    bool have_keys = false; // --keys or --keys-file given
-    std::string keys;       // the script text
-    std::string dump_path;  // empty: no dump
-    std::string trace_path; // empty: no trace
+    bool have_keys = false;     // --keys or --keys-file given
+    std::string keys;           // the script text
+    std::string keys_file_path; // --keys-file: an input, never an output
+    std::string dump_path;      // empty: no dump
+    std::string trace_path;     // empty: no trace
     unsigned dos_memory_kb = 512;
     bool refuse_resize = false;
     bool quiet = false;       // no terminal bell for the speaker

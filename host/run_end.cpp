@@ -2,12 +2,10 @@
 // option or image, a signal. Each writes the run's outputs, runs the parts'
 // end hooks, puts the terminal back and leaves the process (end_run in
 // host/base/ calls this work, registered at the start).
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "host/options.h"
+#include "host/output_paths.h"
 #include "host/outputs/outputs.h"
 #include "host/pc/pc.h"
 #include "host/run_end.h"
@@ -22,37 +20,35 @@ namespace {
 // signal handler writes it too.
 void write_dump()
 {
-    if (!machine_started() || options.dump_path.empty())
+    OutputFile* file = output_file("--dump");
+    if (!machine_started() || !file)
         return;
-    int fd = ::open(options.dump_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const uint8_t* page = visible_page();
-    size_t done = 0;
-    while (done < VISIBLE_PAGE_BYTES) {
-        ssize_t n = ::write(fd, page + done, VISIBLE_PAGE_BYTES - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    ::close(fd);
+    output_write(*file, visible_page(), VISIBLE_PAGE_BYTES);
+    output_finish(*file);
+}
+
+// The status so far: an output that could not be written makes it 74.
+int status_now(int status)
+{
+    return failed_output_count() ? EXIT_OUTPUT_FAILED : status;
 }
 
 // What the run leaves behind, written first on every way out (a crash
-// included): the screen dump, then the trace's last line. Every further output
-// of a run is written here.
+// included): the screen dump, the picture and the recording, the defect list,
+// then the trace's last line and the report, which carry the status with the
+// outputs before them. A new output of a run is written here, from the file
+// its row in output_paths.cpp opened. What was not written is dropped.
 void write_outputs(int status, int signal_number)
 {
     write_dump();
-    if (machine_started())
-        outputs_finish(visible_page(), now_clocks());
-    trace_finish(status);
     if (machine_started()) {
-        write_report(status, signal_number, now_clocks());
+        outputs_finish(visible_page(), now_clocks());
         save_defect_file();
     }
+    trace_finish(status_now(status));
+    if (machine_started())
+        write_report(status_now(status), signal_number, now_clocks());
+    drop_unfinished_outputs();
 }
 
 int stop_signal = 0; // the signal that ends the run, if one does

@@ -12,6 +12,10 @@ namespace {
 
 void on_stop_signal(int number)
 {
+    // A write to a closed pipe or past the file size limit: the write fails
+    // (EPIPE, EFBIG) and the output is one not written; the run goes on.
+    if ((number == SIGPIPE || number == SIGXFSZ) && output_writing())
+        return;
     if (!run_ending())
         note_stop_signal(number);
     end_run(128 + number);
@@ -51,11 +55,18 @@ void on_crash_signal(int number, siginfo_t* info, void* context)
 
 void install_end_signals()
 {
+    // Every signal that would end the process ends the run: the outputs
+    // written, the terminal put back.
     struct sigaction stop {};
     stop.sa_handler = on_stop_signal;
     sigemptyset(&stop.sa_mask);
-    for (int number : {SIGTERM, SIGHUP, SIGINT})
-        sigaction(number, &stop, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    add_stop_signals(stops);
+    for (int number = 1; number < NSIG; ++number) {
+        if (sigismember(&stops, number) == 1)
+            sigaction(number, &stop, nullptr);
+    }
 
     // A stack of its own, so that a stack overflow still gets its dump.
     static char alternate_stack[64 * 1024];

@@ -21,6 +21,7 @@ PcSettings pc_settings()
     settings.max_time_clocks = options.max_time_clocks;
     settings.max_time_text = options.max_time_text;
     settings.trace_path = options.trace_path;
+    settings.trace = output_file("--trace");
     settings.mono = options.mono;
     settings.program_name = options.program_name;
     settings.command_tail = options.command_tail;
@@ -44,6 +45,13 @@ OutputSettings output_settings()
     settings.defects_path = options.defects_path;
     settings.preset_defects = options.preset_defects;
     settings.save_defects_path = options.save_defects_path;
+    settings.screenshot = output_file("--screenshot");
+    settings.record = output_file("--record");
+    settings.report = output_file("--report");
+    settings.save_defects = output_file("--save-defects");
+    settings.save_defects_replaces_input =
+        !options.defects_path.empty() && !options.save_defects_path.empty() &&
+        same_file(file_identity(options.defects_path), file_identity(options.save_defects_path));
     return settings;
 }
 
@@ -58,16 +66,15 @@ void start_machine()
 {
     started = false;
     install_run_end();
-    // Before any output is opened: one that would overwrite a disk ends the run here.
-    check_output_paths();
+    // Before anything else: an output that would overwrite a disk or an input,
+    // or cannot be written, ends the run here.
+    open_outputs();
     const PcSettings pc = pc_settings();
     const OutputSettings outputs = output_settings();
     report_start(outputs);
     platform_calls = 0;
     clock_start(pc);
-    std::string outputs_failure = outputs_open(outputs);
-    if (!outputs_failure.empty())
-        fail_usage("%s", outputs_failure.c_str());
+    outputs_open(outputs);
     trace_start(pc);
     memory_start();
     timer_start();

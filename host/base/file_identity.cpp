@@ -39,9 +39,11 @@ std::string follow_links(std::string path)
 
 FileIdentity file_identity(const std::string& given)
 {
-    std::string path = follow_links(given);
     FileIdentity identity;
     struct stat info;
+    // The kernel's own view first: /dev/stdout on a pipe is a link whose text
+    // names no path.
+    std::string path = stat(given.c_str(), &info) == 0 ? given : follow_links(given);
     if (stat(path.c_str(), &info) == 0) {
         identity.exists = true;
         identity.regular = S_ISREG(info.st_mode);

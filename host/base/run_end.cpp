@@ -48,18 +48,28 @@ bool begin_run_end()
     return !ending.exchange(true);
 }
 
+void add_stop_signals(sigset_t& set)
+{
+    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ,
+                       SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT})
+        sigaddset(&set, number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        sigaddset(&set, number);
+}
+
 void end_run(int status)
 {
     status &= 0xFF;
     // A hook that ends the run again must not start the end over.
     if (!begin_run_end())
         _exit(status);
-    // A stop signal arriving now would cut the terminal's restore short: hold it
-    // off; the process is gone before it could be delivered.
+    // A stop signal arriving now would cut the outputs and the terminal's
+    // restore short: hold it off; the process is gone before it could be
+    // delivered. A write to a closed pipe or past the size limit then fails
+    // with EPIPE or EFBIG, an output not written.
     sigset_t stops;
     sigemptyset(&stops);
-    for (int number : {SIGTERM, SIGHUP, SIGINT})
-        sigaddset(&stops, number);
+    add_stop_signals(stops);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     if (end_listener) {
         end_listener(status);
@@ -68,7 +78,7 @@ void end_run(int status)
         fflush(stdout);
         fflush(stderr);
     }
-    _exit(status);
+    _exit(failed_output_count() ? EXIT_OUTPUT_FAILED : status);
 }
 
 } // namespace host

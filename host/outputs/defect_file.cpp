@@ -1,11 +1,7 @@
 #include "host/outputs/private/defect_file.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "host/outputs/private/report.h"
 #include "host/outputs/private/run_record.h"
@@ -160,61 +156,32 @@ std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>&
 
 void load_defect_file(const std::string& path, std::vector<PresetEntry>& entries)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail_usage("--defects=%s: %s", path.c_str(), strerror(errno));
     std::string text;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            fail_usage("--defects=%s: %s", path.c_str(), strerror(error));
-        }
-        if (n == 0)
-            break;
-        text.append(chunk, (size_t)n);
-        if (text.size() > LARGEST_DEFECT_FILE) {
-            ::close(fd);
-            fail_usage("--defects=%s: larger than %zu bytes; a defect list is far smaller", path.c_str(),
-                       LARGEST_DEFECT_FILE);
-        }
-    }
-    ::close(fd);
+    std::string why = read_input_file(
+        path, LARGEST_DEFECT_FILE,
+        "larger than " + std::to_string(LARGEST_DEFECT_FILE) + " bytes; a defect list is far smaller", text);
+    if (!why.empty())
+        fail_usage("--defects=%s: %s", path.c_str(), why.c_str());
     entries.clear();
-    std::string why = parse_defect_list(text, entries);
+    why = parse_defect_list(text, entries);
     if (!why.empty())
         fail_defect_file(path, why);
 }
 
 void save_defect_file()
 {
-    if (report_settings.save_defects_path.empty())
+    OutputFile* file = report_settings.save_defects;
+    if (!file || !output_is_open(*file))
         return;
-    fill_list_text(run_record.have_list ? &run_record.list : nullptr);
-    const char* text = list_text.text;
-    const size_t length = list_text.length;
-    int fd =
-        ::open(report_settings.save_defects_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool written = fd >= 0;
-    size_t done = 0;
-    while (written && done < length) {
-        ssize_t n = ::write(fd, text + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += (size_t)n;
+    // The list read from this same file is written back only when the program
+    // took all of it: a refused or unread list leaves the user's file as it was.
+    if (report_settings.save_defects_replaces_input && !run_record.presets_taken) {
+        output_drop(*file);
+        return;
     }
-    if (fd >= 0 && ::close(fd) != 0)
-        written = false;
-    if (!written)
-        fprintf(stderr, "%s: --save-defects=%s: could not be written\n", report_settings.program_name.c_str(),
-                report_settings.save_defects_path.c_str());
+    fill_list_text(run_record.have_list ? &run_record.list : nullptr);
+    output_write(*file, list_text.text, list_text.length);
+    output_finish(*file);
 }
 
 } // namespace host

@@ -1,9 +1,7 @@
 #include "host/outputs/private/json_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace host {
 
@@ -13,16 +11,8 @@ constexpr int MOST_DEPTH = (int)(sizeof(JsonOut::first) / sizeof(JsonOut::first[
 
 void flush(JsonOut& out)
 {
-    size_t done = 0;
-    while (done < out.used && !out.failed) {
-        ssize_t n = ::write(out.fd, out.buffer + done, out.used - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            out.failed = true;
-        else
-            done += (size_t)n;
-    }
+    if (!out.failed && !output_write(*out.file, out.buffer, out.used))
+        out.failed = true;
     out.used = 0;
 }
 

@@ -1,12 +1,9 @@
-// The run's picture and recording: files opened when the machine starts,
-// frames taken as machine time goes on, the last frame and the picture at the
-// end. Output goes out with write(2) from buffers of fixed size, so that the
-// end of a crashed run can still write it.
-#include <cerrno>
+// The run's picture and recording: files the run opens at its start, frames
+// taken as machine time goes on, the last frame and the picture at the end.
+// Output goes out with write(2) (output_write) from buffers of fixed size, so
+// that the end of a crashed run can still write it.
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "host/outputs/outputs.h"
 
@@ -19,12 +16,11 @@ constexpr char RECORDING_END[] = "\x1b[0m\x1b[?25h";
 constexpr size_t MOST_EVENT_BYTES = 6 * (MOST_CHANGE_BYTES + sizeof RECORDING_END) + 48;
 constexpr size_t RECORD_BUFFER_BYTES = 1 << 16;
 
-// Opened when the machine starts, so that a path that cannot be written ends
-// the run at once; emptied only when the first bytes go in, so that a run that
-// ends before leaves an earlier file as it was.
-int picture_fd = -1;
-int record_fd = -1;
-bool record_emptied = false;
+// Opened by the run at its start, so that a path that cannot be written ends
+// the run at once; each goes to a temporary file that replaces the old one only
+// when complete, so that a run that ends before leaves an earlier file as it was.
+OutputFile* picture_file = nullptr;
+OutputFile* record_file = nullptr;
 bool adapter_mono = false;
 
 bool have_frame = false;
@@ -35,24 +31,9 @@ char event[MOST_EVENT_BYTES];
 char record_buffer[RECORD_BUFFER_BYTES];
 size_t record_used = 0;
 
-void write_all(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        length -= (size_t)n;
-    }
-}
-
 void record_flush()
 {
-    if (!record_emptied && ftruncate(record_fd, 0) == 0)
-        record_emptied = true;
-    write_all(record_fd, record_buffer, record_used);
+    output_write(*record_file, record_buffer, record_used);
     record_used = 0;
 }
 
@@ -61,7 +42,7 @@ void record_append(const char* data, size_t length)
     if (record_used + length > RECORD_BUFFER_BYTES)
         record_flush();
     if (length > RECORD_BUFFER_BYTES) {
-        write_all(record_fd, data, length);
+        output_write(*record_file, data, length);
         return;
     }
     memcpy(record_buffer + record_used, data, length);
@@ -84,60 +65,38 @@ void record_frame(uint64_t clocks, const uint8_t* page, bool last)
     have_frame = true;
 }
 
-void close_file(int& fd)
+OutputFile* open_file(OutputFile* file)
 {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
-int open_output(const std::string& path)
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    return file && output_is_open(*file) ? file : nullptr;
 }
 
 } // namespace
 
-std::string outputs_open(const OutputSettings& settings)
+void outputs_open(const OutputSettings& settings)
 {
-    const std::string& screenshot_path = settings.screenshot_path;
-    const std::string& record_path = settings.record_path;
-    close_file(picture_fd);
-    close_file(record_fd);
     set_time_listener(nullptr);
+    picture_file = open_file(settings.screenshot);
+    record_file = open_file(settings.record);
     adapter_mono = settings.mono;
     have_frame = false;
     next_frame_clock = 0;
     record_used = 0;
-    record_emptied = false;
-    if (!screenshot_path.empty()) {
-        picture_fd = open_output(screenshot_path);
-        if (picture_fd < 0)
-            return "--screenshot=" + screenshot_path + ": " + strerror(errno);
-    }
-    if (!record_path.empty()) {
-        record_fd = open_output(record_path);
-        if (record_fd < 0) {
-            std::string why = "--record=" + record_path + ": " + strerror(errno);
-            close_file(picture_fd);
-            return why;
-        }
+    if (record_file) {
         std::string header = cast_header((uint64_t)time(nullptr));
         record_append(header.data(), header.size());
         // The clock's sample points, from here to the end of the run.
         set_time_listener(record_sample);
     }
-    return "";
 }
 
 bool recording_screen()
 {
-    return record_fd >= 0;
+    return record_file != nullptr;
 }
 
 void record_sample(uint64_t clocks, uint64_t until, const uint8_t* page)
 {
-    if (record_fd < 0 || until < next_frame_clock)
+    if (!record_file || until < next_frame_clock)
         return;
     uint64_t at = clocks > next_frame_clock ? clocks : next_frame_clock;
     next_frame_clock = at + FRAME_CLOCKS;
@@ -148,17 +107,18 @@ void record_sample(uint64_t clocks, uint64_t until, const uint8_t* page)
 
 void outputs_finish(const uint8_t* page, uint64_t clocks)
 {
-    if (record_fd >= 0) {
+    if (record_file) {
         record_frame(clocks, page, true);
         record_flush();
-        close_file(record_fd);
+        output_finish(*record_file);
+        record_file = nullptr;
     }
-    if (picture_fd >= 0) {
+    if (picture_file) {
         static Picture picture;
         draw_page(page, adapter_mono, picture);
-        if (ftruncate(picture_fd, 0) == 0)
-            write_png(picture_fd, picture);
-        close_file(picture_fd);
+        write_png(*picture_file, picture);
+        output_finish(*picture_file);
+        picture_file = nullptr;
     }
 }
 

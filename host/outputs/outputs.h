@@ -80,10 +80,10 @@ struct Picture {
 
 void draw_page(const uint8_t* page, bool mono, Picture& picture);
 
-// Writes `picture` to `fd` as a 4-bit paletted PNG. Uses no heap and no stdio
-// (the encoder gets memory of its own), so that a crash's end can still take
-// it. False when the encoder or a write fails.
-bool write_png(int fd, const Picture& picture);
+// Writes `picture` to `file` as a 4-bit paletted PNG. Uses no heap and no
+// stdio (the encoder gets memory of its own), so that a crash's end can still
+// take it. False when the encoder or a write fails.
+bool write_png(OutputFile& file, const Picture& picture);
 
 // ---- the recording --------------------------------------------------------
 
@@ -106,11 +106,10 @@ size_t cast_event(uint64_t clocks, const char* text, size_t length, char* out);
 
 // ---- the run's outputs ----------------------------------------------------
 
-// Opens (creating them) the picture and recording files of this run (an empty
-// path: none) and drops those of an earlier run. Returns "" or why not, as
-// "--screenshot=PATH: reason". A file is emptied only when the run writes it.
-// A recording listens to the clock for its sample points (set_time_listener).
-std::string outputs_open(const OutputSettings& settings);
+// Takes the picture and recording files the run opened (null: none) and drops
+// the state of an earlier run. A recording listens to the clock for its sample
+// points (set_time_listener).
+void outputs_open(const OutputSettings& settings);
 
 // Whether a recording is on; when so, the machine hands over its sample points:
 // where machine time advances (a small cost, the start of a wait) and where the
@@ -123,7 +122,7 @@ constexpr uint64_t FRAME_CLOCKS = CLOCKS_PER_SECOND / 50;
 // end of a wait); a frame due in that span carries the time it fell due.
 void record_sample(uint64_t clocks, uint64_t until, const uint8_t* page);
 
-// The end of the run: the recording's last frame, then the picture; closes
+// The end of the run: the recording's last frame, then the picture; completes
 // both. Uses no heap and no stdio, so that it can run at a crash's end.
 void outputs_finish(const uint8_t* page, uint64_t clocks);
 

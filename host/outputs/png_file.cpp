@@ -1,11 +1,9 @@
 // The picture as a PNG file, encoded by libpng. The encoder's memory comes from
-// an arena of its own and its output goes out with write(2), so that the end of
+// an arena of its own and its output goes out with write(2) (output_write), so that the end of
 // a crashed run can still take a picture.
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
-#include <unistd.h>
 
 #include "host/outputs/outputs.h"
 
@@ -48,27 +46,17 @@ void on_warning(png_structp, png_const_charp) {}
 
 void write_out(png_structp png, png_bytep data, size_t length)
 {
-    int fd = *static_cast<int*>(png_get_io_ptr(png));
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            png_error(png, "write");
-        data += n;
-        length -= (size_t)n;
-    }
+    if (!output_write(*static_cast<OutputFile*>(png_get_io_ptr(png)), data, length))
+        png_error(png, "write");
 }
 
 void flush_out(png_structp) {}
 
 } // namespace
 
-bool write_png(int fd, const Picture& picture)
+bool write_png(OutputFile& file, const Picture& picture)
 {
     arena.used = 0;
-    static int out_fd;
-    out_fd = fd;
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning, &arena,
                                                 arena_allocate, arena_free);
     if (!png)
@@ -78,7 +66,7 @@ bool write_png(int fd, const Picture& picture)
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &out_fd, write_out, flush_out);
+    png_set_write_fn(png, &file, write_out, flush_out);
     png_set_IHDR(png, info, PICTURE_WIDTH, PICTURE_HEIGHT, BITS_PER_PIXEL, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[PALETTE_COLOURS];

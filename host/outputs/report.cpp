@@ -1,12 +1,9 @@
 // The report's JSON, member by member as docs/report.schema.json describes it.
-// Written with system calls and a fixed buffer from what was gathered before
+// Written with system calls (output_write) and a fixed buffer from what was gathered before
 // the end, so that a run ended by a signal still leaves its report.
 #include "host/outputs/private/report.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/fixed_disk.h"
@@ -260,20 +257,6 @@ void write_formatter()
     json_end_object(out);
 }
 
-void say(const char* text)
-{
-    size_t length = strlen(text);
-    while (length > 0) {
-        ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        length -= (size_t)n;
-    }
-}
-
 } // namespace
 
 OutputSettings report_settings;
@@ -303,18 +286,10 @@ bool report_to_stdout()
 
 void write_report(int status, int signal_number, uint64_t machine_clocks)
 {
-    if (report_settings.report_path.empty())
+    OutputFile* file = report_settings.report;
+    if (!file || !output_is_open(*file))
         return;
-    int fd = report_to_stdout() ? STDOUT_FILENO
-                                : ::open(report_settings.report_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        say((report_settings.program_name + ": --report=" + report_settings.report_path + ": " +
-             strerror(errno) + "\n")
-                .c_str());
-        return;
-    }
-    out.fd = fd;
+    out.file = file;
     out.failed = false;
     out.depth = 0;
     out.used = 0;
@@ -329,6 +304,13 @@ void write_report(int status, int signal_number, uint64_t machine_clocks)
     if (signal_number)
         json_number(out, "signal", (unsigned)signal_number);
     json_number(out, "machine_clocks", machine_clocks);
+    // The outputs written before the report that could not be written.
+    if (failed_output_count()) {
+        json_begin_array(out, "outputs_not_written");
+        for (size_t i = 0; i < failed_output_count(); ++i)
+            json_string(out, nullptr, failed_output(i));
+        json_end_array(out);
+    }
     json_end_object(out);
     write_disks();
     if (report_settings.program_name == "vloquark" || benchmark_reported())
@@ -336,13 +318,8 @@ void write_report(int status, int signal_number, uint64_t machine_clocks)
     if (report_settings.program_name == "formatter" || formatter_reported())
         write_formatter();
     json_end_object(out);
-    bool written = json_finish(out);
-    if (fd != STDOUT_FILENO && ::close(fd) != 0)
-        written = false;
-    if (!written)
-        say((report_settings.program_name + ": --report=" + report_settings.report_path +
-             ": could not be written\n")
-                .c_str());
+    json_finish(out);
+    output_finish(*file);
 }
 
 } // namespace host

@@ -192,8 +192,10 @@ void report_event(const ReportEvent& event)
 bool preset_defect(uint16_t index, PresetDefect& entry)
 {
     using namespace host;
-    if (index >= report_settings.preset_defects.size())
+    if (index >= report_settings.preset_defects.size()) {
+        run_record.presets_taken = true;
         return false;
+    }
     const PresetEntry& preset = report_settings.preset_defects[index];
     entry = PresetDefect{preset.cylinder, preset.head, preset.bfi};
     return true;

@@ -1,11 +1,9 @@
 // The trace: one line per platform call, buffered, written with plain write(2)
-// so that the end of a run can flush it from a signal handler too.
-#include <cerrno>
+// (output_write) so that the end of a run can flush it from a signal handler
+// too.
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "host/base/base.h"
 #include "host/pc/private/clock.h"
@@ -18,25 +16,16 @@ namespace {
 constexpr size_t BUFFER_BYTES = 1 << 16;
 char buffer[BUFFER_BYTES];
 size_t used = 0;
-int trace_fd = -1;
+OutputFile* trace_file = nullptr; // written as the run goes; complete at its end
 
 void write_all(const char* data, size_t length)
 {
-    while (length > 0) {
-        ssize_t n = ::write(trace_fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += n;
-        length -= (size_t)n;
-    }
+    output_write(*trace_file, data, length);
 }
 
 void flush()
 {
-    if (trace_fd >= 0 && used > 0)
+    if (trace_file && used > 0)
         write_all(buffer, used);
     used = 0;
 }
@@ -57,27 +46,18 @@ void append(const char* data, size_t length)
 
 void trace_start(const PcSettings& settings)
 {
-    if (trace_fd >= 0) {
-        flush();
-        ::close(trace_fd);
-        trace_fd = -1;
-    }
     used = 0;
-    if (settings.trace_path.empty())
-        return;
-    trace_fd = ::open(settings.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (trace_fd < 0)
-        fail_usage("--trace=%s: %s", settings.trace_path.c_str(), strerror(errno));
+    trace_file = settings.trace && output_is_open(*settings.trace) ? settings.trace : nullptr;
 }
 
 bool tracing()
 {
-    return trace_fd >= 0;
+    return trace_file != nullptr && trace_file->error == 0;
 }
 
 void trace(const char* format, ...)
 {
-    if (trace_fd < 0)
+    if (!tracing())
         return;
     char line[512];
     int prefix = snprintf(line, sizeof line, "%llu ", (unsigned long long)now_clocks());
@@ -106,14 +86,14 @@ void trace(const char* format, ...)
 
 void trace_finish(int status)
 {
-    if (trace_fd < 0)
+    if (!trace_file)
         return;
     char line[64];
     int n = snprintf(line, sizeof line, "%llu end %d\n", (unsigned long long)now_clocks(), status);
     append(line, (size_t)n);
     flush();
-    ::close(trace_fd);
-    trace_fd = -1;
+    output_finish(*trace_file);
+    trace_file = nullptr;
 }
 
 } // namespace host

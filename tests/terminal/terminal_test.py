@@ -504,8 +504,11 @@ class WaysOut(TerminalCase):
     def test_signals(self):
         # A crash on the thread that draws leaves curses in the middle of its
         # work: the terminal is put back from the saved modes and reset strings.
-        for name, status, thread in [("TERM", 143, "main"), ("HUP", 129, "main"), ("INT", 130, "main"),
-                                     ("SEGV", 139, "main"), ("SEGV", 139, "terminal")]:
+        # Every signal that would end the process ends the run as TERM does.
+        stops = [(name, 128 + getattr(signal, "SIG" + name), "main")
+                 for name in ["TERM", "HUP", "INT", "QUIT", "PIPE", "USR1", "USR2", "ALRM", "XFSZ", "VTALRM",
+                              "PROF"]]
+        for name, status, thread in stops + [("SEGV", 139, "main"), ("SEGV", 139, "terminal")]:
             with self.subTest(signal=name, thread=thread):
                 self.fresh_terminal()
                 number = getattr(signal, "SIG" + name)

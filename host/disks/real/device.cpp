@@ -125,9 +125,8 @@ void open_device(RealDisk& disk, const DiskDescription& description)
         }
     }
     if (!holder.empty()) {
-        fprintf(stderr,
-                "%s: device %s is in use (%s): attached read-only; other I/O on it disturbs the figures\n",
-                disk.program_name.c_str(), path, holder.c_str());
+        report_error("device %s is in use (%s): attached read-only; other I/O on it disturbs the figures",
+                     path, holder.c_str());
     }
     uint64_t bytes = 0;
     int block = 0;

@@ -170,11 +170,10 @@ void open_real_disk(Drive& drive, unsigned unit_index, const DiskSettings& setti
     disk.buffer = static_cast<uint8_t*>(buffer);
     store_reset(disk.cylinder, drive.native.heads * drive.native.sectors);
     const Geometry& g = drive.native;
-    fprintf(stderr,
-            "%s: %s %s (%s): %llu sectors (%.1f MB); %ux%ux%u addresses %u of them (%.1f MB, %.1f %%)\n",
-            disk.program_name.c_str(), disk.kind.c_str(), name, disk.writable ? "rw" : "read-only",
-            (unsigned long long)disk.sectors, megabytes(disk.sectors), g.cylinders, g.heads, g.sectors,
-            disk.reachable, megabytes(disk.reachable), 100.0 * disk.reachable / (double)disk.sectors);
+    report_error("%s %s (%s): %llu sectors (%.1f MB); %ux%ux%u addresses %u of them (%.1f MB, %.1f %%)",
+                 disk.kind.c_str(), name, disk.writable ? "rw" : "read-only",
+                 (unsigned long long)disk.sectors, megabytes(disk.sectors), g.cylinders, g.heads, g.sectors,
+                 disk.reachable, megabytes(disk.reachable), 100.0 * disk.reachable / (double)disk.sectors);
 }
 
 void flush_real_disk(Drive& drive)
@@ -185,8 +184,8 @@ void flush_real_disk(Drive& drive)
         disk.written = false;
     }
     if (!disk.uncached) {
-        fprintf(stderr, "%s: %s %s: reads came from the host's cache; figures are not the drive's\n",
-                disk.program_name.c_str(), disk.kind.c_str(), disk.name.c_str());
+        report_error("%s %s: reads came from the host's cache; figures are not the drive's",
+                     disk.kind.c_str(), disk.name.c_str());
     }
 }
 

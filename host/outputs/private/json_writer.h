@@ -1,15 +1,17 @@
 // A small JSON writer for the run's report: indented output into a fixed
-// buffer, handed to a file descriptor with write(2) as it fills. It allocates
+// buffer, handed to its output file (output_write) as it fills. It allocates
 // nothing, so the report can be written on any way out of the run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "host/base/base.h"
+
 namespace host {
 
 struct JsonOut {
-    int fd = -1;
+    OutputFile* file = nullptr;
     bool failed = false; // a write did not go through
     int depth = 0;
     bool first[32] = {};

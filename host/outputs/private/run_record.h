@@ -69,6 +69,7 @@ struct RunRecord {
     CallRecord calls[MOST_FAILED_CALLS];
 
     bool have_list;
+    bool presets_taken; // the program took every entry of --defects (none refused)
     ReportDefectList list;
 };
 

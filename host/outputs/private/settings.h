@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/base.h"
 #include "host/pc/pc.h"
 
 namespace host {
@@ -29,6 +30,12 @@ struct OutputSettings {
     std::string defects_path; // --defects, read before the start
     std::vector<PresetEntry> preset_defects;
     std::string save_defects_path; // --save-defects; empty: none
+    // The files, opened by the run at its start (host/base/); null: none.
+    OutputFile* screenshot = nullptr;
+    OutputFile* record = nullptr;
+    OutputFile* report = nullptr;
+    OutputFile* save_defects = nullptr;
+    bool save_defects_replaces_input = false; // --save-defects names the --defects file
 };
 
 } // namespace host

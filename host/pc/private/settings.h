@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/base/base.h"
+
 namespace host {
 
 enum class ClockKind { real, virtual_clock, paced };
@@ -14,6 +16,7 @@ struct PcSettings {
     uint64_t max_time_clocks = 0; // the machine time at which the run ends (0: never)
     std::string max_time_text;    // as the option gave it, for the line that says so
     std::string trace_path;       // empty: no trace
+    OutputFile* trace = nullptr;  // its file, opened by the run (host/base/)
     bool mono = false;            // the monochrome adapter
     std::string program_name;     // the command line the video shows
     std::string command_tail;     // " /d:1,3 /32" without the carriage return
