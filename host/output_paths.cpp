@@ -95,8 +95,7 @@ void open_outputs()
     for (OutputRow& output : outputs)
         output_drop(output.file);
     forget_failed_outputs();
-    std::vector<AttachedFile> disks =
-        attached_disk_files(disk_settings());
+    std::vector<AttachedFile> disks = attached_disk_files(disk_settings());
     std::vector<FileIdentity> disk_files;
     for (const AttachedFile& disk : disks)
         disk_files.push_back(file_identity(disk.path));
