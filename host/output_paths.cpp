@@ -17,7 +17,8 @@ namespace {
 // Every output of a run, by the option that names it. An option that adds an
 // output file adds its path here (empty: not given), so that it is checked
 // with the others: not an attached disk, not another output's file, writable.
-// A path that stands for standard output ("-") is left out.
+// A path that stands for standard output ("-") is left out: standard output
+// itself is checked against the disks.
 struct OutputPath {
     const char* option;
     std::string path;
@@ -71,6 +72,22 @@ void check_output_paths()
     std::vector<FileIdentity> disk_files;
     for (const AttachedFile& disk : disks)
         disk_files.push_back(file_identity(disk.path));
+    // Standard output is an output file too when the report goes there.
+    struct stat standard_output;
+    if (options.report_path == "-" && fstat(STDOUT_FILENO, &standard_output) == 0) {
+        FileIdentity file;
+        file.exists = true;
+        file.regular = S_ISREG(standard_output.st_mode);
+        file.device = (uint64_t)standard_output.st_dev;
+        file.inode = (uint64_t)standard_output.st_ino;
+        for (size_t d = 0; d < disks.size(); ++d) {
+            if (same_file(file, disk_files[d]))
+                fail_usage(
+                    "--report=-: standard output is the disk attached by %s; an output file cannot be an "
+                    "attached disk",
+                    disks[d].option.c_str());
+        }
+    }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const OutputPath& output = outputs[i];
         if (output.path.empty())

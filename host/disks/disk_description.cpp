@@ -145,7 +145,7 @@ bool apply_family(Parse& parse, const std::string&)
 
 bool apply_read_only(Parse& parse, const std::string&)
 {
-    parse.description.read_only = true;
+    parse.description.read_only = parse.description.ro_given = true;
     return true;
 }
 
@@ -159,6 +159,23 @@ bool apply_read_write(Parse& parse, const std::string&)
         return false;
     }
     parse.description.read_write = true;
+    return true;
+}
+
+// Only a disk whose calls wait on the host can take too long.
+bool apply_timeout(Parse& parse, const std::string& value)
+{
+    DiskKind kind = parse.description.kind;
+    if (kind != DiskKind::device && kind != DiskKind::nbd) {
+        parse.why = "timeout= is for device: and nbd: disks";
+        return false;
+    }
+    uint32_t seconds;
+    if (!parse_number(value, MAX_TIMEOUT_SECONDS, seconds) || seconds < 1) {
+        parse.why = "timeout= takes whole seconds from 1 to " + std::to_string(MAX_TIMEOUT_SECONDS);
+        return false;
+    }
+    parse.description.timeout_seconds = seconds;
     return true;
 }
 
@@ -218,9 +235,9 @@ struct DiskOption {
 };
 
 const DiskOption DISK_OPTIONS[] = {
-    {"family", false, apply_family},    {"ro", false, apply_read_only}, {"rw", false, apply_read_write},
-    {"geometry", true, apply_geometry}, {"ext", true, apply_ext},       {"bad", true, apply_bad},
-    {"fault", true, apply_fault},
+    {"family", false, apply_family},    {"ro", false, apply_read_only},   {"rw", false, apply_read_write},
+    {"geometry", true, apply_geometry}, {"ext", true, apply_ext},         {"bad", true, apply_bad},
+    {"fault", true, apply_fault},       {"timeout", true, apply_timeout},
 };
 
 // The option `item` names, with its value; nullptr when there is none.

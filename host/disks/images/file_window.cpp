@@ -53,6 +53,7 @@ bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
             continue;
         }
         if (moved <= 0) {
+            note_host_error(moved < 0 ? errno : HOST_SHORT);
             return false;
         }
         offset += (uint64_t)moved;
@@ -141,6 +142,16 @@ uint64_t window_length(const FileWindow& window, uint64_t start)
     return length > window.file_bytes - start ? window.file_bytes - start : length;
 }
 
+// Whether the file system has room for `bytes` of pages made ready ahead of the
+// writer besides all it writes before it reaches them (the rest of the window
+// in use): pages taken ahead must never make a nearer write fail for space.
+bool room_ahead(const FileWindow& window, uint64_t bytes)
+{
+    struct statfs where;
+    return fstatfs(window.fd, &where) == 0 && (uint64_t)where.f_bavail * (uint64_t)where.f_bsize >=
+                                                  bytes + WINDOW_STEP_BYTES + WINDOW_SPARE_BYTES;
+}
+
 // Maps the window after the one in use and has its pages made writable on
 // the helper threads.
 void prepare_ahead(FileWindow& window)
@@ -150,6 +161,9 @@ void prepare_ahead(FileWindow& window)
         return;
     }
     uint64_t length = window_length(window, start);
+    if (!room_ahead(window, length)) {
+        return;
+    }
     void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, window.fd, (off_t)start);
     if (mapped == MAP_FAILED) {
         return;
@@ -402,12 +416,16 @@ void window_resize(FileWindow& window, uint64_t file_bytes)
 bool window_read(FileWindow& window, uint64_t offset, const MemoryPieces& pieces)
 {
     uint32_t bytes = pieces_bytes(pieces);
+    // Where a page of the mapping fails, the system call does the transfer
+    // again and says why it cannot.
     if (uint8_t* file = window_at(window, offset, bytes)) {
-        return guarded_copy(window, [&] {
-            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
-                std::memcpy(pieces.base[i], file, pieces.length[i]);
-            }
-        });
+        if (guarded_copy(window, [&] {
+                for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                    std::memcpy(pieces.base[i], file, pieces.length[i]);
+                }
+            })) {
+            return true;
+        }
     }
     return move_all(window.fd, false, pieces, offset);
 }
@@ -418,11 +436,13 @@ bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& piece
     write_behind(window, offset + bytes);
     if (uint8_t* file = window_at(window, offset, bytes)) {
         make_writable_ahead(window, offset, bytes);
-        return guarded_copy(window, [&] {
-            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
-                std::memcpy(file, pieces.base[i], pieces.length[i]);
-            }
-        });
+        if (guarded_copy(window, [&] {
+                for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                    std::memcpy(file, pieces.base[i], pieces.length[i]);
+                }
+            })) {
+            return true;
+        }
     }
     return move_all(window.fd, true, pieces, offset);
 }
@@ -433,11 +453,8 @@ bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
     write_behind(window, offset + bytes);
     while (bytes) {
         uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
-        if (uint8_t* file = window_at(window, offset, run)) {
-            if (!guarded_copy(window, [&] { std::memset(file, 0, run); })) {
-                return false;
-            }
-        } else {
+        uint8_t* file = window_at(window, offset, run);
+        if (!file || !guarded_copy(window, [&] { std::memset(file, 0, run); })) {
             MemoryPieces piece{{zeros}, {(uint32_t)run}, 1};
             if (!move_all(window.fd, true, piece, offset)) {
                 return false;

@@ -3,10 +3,14 @@
 // and it could be opened exclusively. Transfers bypass the page cache
 // (O_DIRECT) so that what a call takes is the device's own time.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,16 +22,19 @@ namespace host {
 
 namespace {
 
-bool device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes)
+// Moves the whole run with pread/pwrite; false with errno set when it cannot
+// (HOST_SHORT in `error` when the device ends before it).
+bool move_whole(int fd, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes, int& error)
 {
     uint32_t done = 0;
     while (done < bytes) {
-        ssize_t moved = writing ? pwrite(disk.fd, buffer + done, bytes - done, (off_t)(offset + done))
-                                : pread(disk.fd, buffer + done, bytes - done, (off_t)(offset + done));
+        ssize_t moved = writing ? pwrite(fd, buffer + done, bytes - done, (off_t)(offset + done))
+                                : pread(fd, buffer + done, bytes - done, (off_t)(offset + done));
         if (moved < 0 && errno == EINTR) {
             continue;
         }
         if (moved <= 0) {
+            error = moved < 0 ? errno : HOST_SHORT;
             return false;
         }
         done += (uint32_t)moved;
@@ -35,13 +42,158 @@ bool device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer,
     return true;
 }
 
+// The device's I/O runs on a thread of its own, so that the program's thread
+// can stop waiting for a device that does not answer (a pread on a device
+// that hangs cannot be interrupted). The thread blocks every signal; it times
+// each move itself, so a call's time is the device's and not the hand-over's.
+struct Worker {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t done; // on the monotonic clock
+    bool job = false;    // a move is posted or under way
+    bool quit = false;
+    // The move, and how it ended.
+    int fd = -1;
+    bool writing = false;
+    uint64_t offset = 0;
+    uint8_t* buffer = nullptr;
+    uint32_t bytes = 0;
+    bool moved = false;
+    int error = 0;
+    uint64_t took_ns = 0;
+};
+
+void* work(void* argument)
+{
+    Worker& worker = *static_cast<Worker*>(argument);
+    pthread_mutex_lock(&worker.lock);
+    for (;;) {
+        while (!worker.job && !worker.quit) {
+            pthread_cond_wait(&worker.wake, &worker.lock);
+        }
+        if (!worker.job) {
+            break;
+        }
+        pthread_mutex_unlock(&worker.lock);
+        int error = 0;
+        uint64_t start = monotonic_ns();
+        bool moved = move_whole(worker.fd, worker.writing, worker.offset, worker.buffer, worker.bytes, error);
+        uint64_t took = monotonic_ns() - start;
+        pthread_mutex_lock(&worker.lock);
+        worker.moved = moved;
+        worker.error = error;
+        worker.took_ns = took;
+        worker.job = false;
+        pthread_cond_signal(&worker.done);
+    }
+    pthread_mutex_unlock(&worker.lock);
+    delete &worker;
+    return nullptr;
+}
+
+// The disk's worker, started on its first move; null when no thread can be had
+// (the moves are then made here, without a bound).
+Worker* worker_of(RealDisk& disk)
+{
+    if (disk.worker) {
+        return static_cast<Worker*>(disk.worker);
+    }
+    Worker* worker = new Worker;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&worker->done, &attributes);
+    pthread_condattr_destroy(&attributes);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, work, worker) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
+        delete worker;
+        return nullptr;
+    }
+    pthread_detach(thread);
+    disk.worker = worker;
+    return worker;
+}
+
+MoveEnd ended(RealDisk& disk, bool moved, int error)
+{
+    if (moved) {
+        return MoveEnd::moved;
+    }
+    disk.error = error;
+    if (error == ENODEV || error == ENXIO) {
+        disk.gone = std::string("the device went away (") + strerrorname_np(error) + ": " +
+                    std::strerror(error) + ")";
+        return MoveEnd::gone;
+    }
+    return MoveEnd::failed;
+}
+
+MoveEnd device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes,
+                    uint64_t deadline_ns)
+{
+    Worker* worker = worker_of(disk);
+    if (!worker) {
+        int error = 0;
+        return ended(disk, move_whole(disk.fd, writing, offset, buffer, bytes, error), error);
+    }
+    pthread_mutex_lock(&worker->lock);
+    worker->fd = disk.fd;
+    worker->writing = writing;
+    worker->offset = offset;
+    worker->buffer = buffer;
+    worker->bytes = bytes;
+    worker->job = true;
+    pthread_cond_signal(&worker->wake);
+    while (worker->job) {
+        timespec at{(time_t)(deadline_ns / 1000000000u), (long)(deadline_ns % 1000000000u)};
+        if (pthread_cond_timedwait(&worker->done, &worker->lock, &at) == ETIMEDOUT && worker->job) {
+            // The thread stays with the move, which may never end: the disk is
+            // given up, and the buffer and the thread are left to it.
+            pthread_mutex_unlock(&worker->lock);
+            return MoveEnd::late;
+        }
+    }
+    bool moved = worker->moved;
+    int error = worker->error;
+    disk.moved_ns = worker->took_ns;
+    pthread_mutex_unlock(&worker->lock);
+    return ended(disk, moved, error);
+}
+
 void device_flush(RealDisk& disk)
 {
     fdatasync(disk.fd);
 }
 
+// Buffers a move that never ended still holds, kept for as long as the process.
+uint8_t* abandoned_buffers[MAX_FIXED_DISKS * 4];
+unsigned abandoned_count = 0;
+
 void device_close(RealDisk& disk)
 {
+    if (Worker* worker = static_cast<Worker*>(disk.worker)) {
+        pthread_mutex_lock(&worker->lock);
+        bool stuck = worker->job;
+        worker->quit = true;
+        pthread_cond_signal(&worker->wake);
+        pthread_mutex_unlock(&worker->lock);
+        disk.worker = nullptr;
+        if (stuck) {
+            // The descriptor and the buffer are the stuck move's: neither is
+            // given back (nor reused) while it may still end.
+            if (abandoned_count < sizeof abandoned_buffers / sizeof abandoned_buffers[0]) {
+                abandoned_buffers[abandoned_count++] = disk.buffer;
+            }
+            disk.buffer = nullptr;
+            disk.fd = -1;
+            return;
+        }
+    }
     if (disk.fd >= 0) {
         close(disk.fd);
     }
