@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/harness/harness.h"
@@ -523,6 +527,119 @@ TEST(Nbd, SurfaceAnalysisWritesThePatternOnlyWithRw)
     EXPECT_TRUE(after.compare(0, SMALL_BYTES, std::string(SMALL_BYTES, 'o')) == 0);
     EXPECT_TRUE(after.compare(SMALL_BYTES, std::string::npos, before, SMALL_BYTES) == 0)
         << "written beyond the geometry";
+}
+
+// ---- NBD servers that die or stall ------------------------------------------------------
+
+// A server of this test's own, whose reads take a few milliseconds each, so that
+// a benchmark on it runs for seconds: the test kills it, or stops it, mid-run.
+struct SlowServer {
+    pid_t pid = -1;
+    std::string uri;
+    explicit SlowServer(const std::string& scratch)
+    {
+        const std::string socket = scratch + "/slow.sock";
+        unlink(socket.c_str());
+        pid = spawn_quietly({"/usr/bin/nbdkit", "--foreground", "--unix", socket, "--filter=delay", "memory",
+                             "8M", "rdelay=3ms"});
+        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+            usleep(100000);
+        uri = "nbd+unix:///?socket=" + socket;
+    }
+    ~SlowServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGCONT);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+std::string report_path()
+{
+    return env("REAL_DISK_SCRATCH") + "/lost-report.json";
+}
+
+std::string report_text()
+{
+    std::ifstream file(report_path());
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The benchmark's run while `what` is done to its server after half a second.
+RunResult benchmark_while(SlowServer& server, int signal_number, const std::vector<std::string>& extra)
+{
+    std::thread later([&] {
+        usleep(500000);
+        kill(server.pid, signal_number);
+    });
+    std::vector<std::string> args = {"--disk=nbd:" + server.uri + extra[0], "--report=" + report_path()};
+    args.insert(args.end(), extra.begin() + 1, extra.end());
+    RunResult result = run("vloquark", args, "x");
+    later.join();
+    return result;
+}
+
+// A server that dies takes the disk with it: every call from then on fails with
+// AAh, the benchmark ends as for a drive that does not answer, with no figure
+// it did not measure, and the report says why.
+TEST(Nbd, ADiskWhoseServerDiesIsLost)
+{
+    NEEDS(NBD_MEMORY);
+    NEEDS(REAL_DISK_SCRATCH);
+    ++nbd_cases;
+    SlowServer server(REAL_DISK_SCRATCH);
+    const RunResult lost = benchmark_while(server, SIGKILL, {""});
+    EXPECT_EQ(lost.status, 5) << lost.stderr_text;
+    const Trace calls = disk_calls(lost.trace);
+    auto first_aa = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
+        return r.result("ah") == 0xAA && r.arg("ah") != 0xAA;
+    });
+    ASSERT_NE(first_aa, calls.end()) << lost.stderr_text;
+    for (auto at = first_aa; at != calls.end(); ++at)
+        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+    EXPECT_NE(lost.stderr_text.find(": lost: the server closed the connection"), std::string::npos)
+        << lost.stderr_text;
+    EXPECT_NE(report_text().find("\"lost\": \"the server closed the connection"), std::string::npos)
+        << report_text();
+    EXPECT_NE(report_text().find("\"reason\": \"drive-not-responding\""), std::string::npos) << report_text();
+    EXPECT_NE(report_text().find("\"performance_index\": null"), std::string::npos) << report_text();
+}
+
+// A server that stops answering: after timeout= the call fails with 80h and the
+// disk is lost; --max-time ends a run whose call waits, on time.
+TEST(Nbd, AStalledServerTimesOutAndMaxTimeEndsTheRun)
+{
+    NEEDS(NBD_MEMORY);
+    NEEDS(REAL_DISK_SCRATCH);
+    {
+        ++nbd_cases;
+        SlowServer server(REAL_DISK_SCRATCH);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult timed_out = benchmark_while(server, SIGSTOP, {",timeout=2"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(timed_out.status, 5) << timed_out.stderr_text;
+        const Trace calls = disk_calls(timed_out.trace);
+        auto late = std::find_if(calls.begin(), calls.end(),
+                                 [](const TraceRecord& r) { return r.result("ah") == 0x80; });
+        ASSERT_NE(late, calls.end()) << timed_out.stderr_text;
+        for (auto at = late + 1; at != calls.end(); ++at)
+            EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+        EXPECT_NE(timed_out.stderr_text.find("no answer in 2 s (timeout=2)"), std::string::npos)
+            << timed_out.stderr_text;
+        EXPECT_NE(report_text().find("\"lost\": \"a call had no answer in 2 s"), std::string::npos)
+            << report_text();
+    }
+    {
+        ++nbd_cases;
+        SlowServer server(REAL_DISK_SCRATCH);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult limited = benchmark_while(server, SIGSTOP, {"", "--max-time=2"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(limited.status, 75) << limited.stderr_text;
+        EXPECT_NE(limited.stderr_text.find("--max-time=2"), std::string::npos) << limited.stderr_text;
+    }
 }
 
 } // namespace

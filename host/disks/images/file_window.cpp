@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -140,6 +141,19 @@ uint64_t window_length(const FileWindow& window, uint64_t start)
 {
     uint64_t length = WINDOW_STEP_BYTES + WINDOW_SPARE_BYTES;
     return length > window.file_bytes - start ? window.file_bytes - start : length;
+}
+
+// A write again by system call where the mapping failed, unless the file now
+// ends before it (cut short by another program): a write must not make the
+// image larger.
+bool write_again(FileWindow& window, const MemoryPieces& pieces, uint64_t offset)
+{
+    struct stat info;
+    if (fstat(window.fd, &info) == 0 && (uint64_t)info.st_size < offset + pieces_bytes(pieces)) {
+        note_host_error(HOST_SHORT);
+        return false;
+    }
+    return move_all(window.fd, true, pieces, offset);
 }
 
 // Whether the file system has room for `bytes` of pages made ready ahead of the
@@ -436,13 +450,12 @@ bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& piece
     write_behind(window, offset + bytes);
     if (uint8_t* file = window_at(window, offset, bytes)) {
         make_writable_ahead(window, offset, bytes);
-        if (guarded_copy(window, [&] {
-                for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
-                    std::memcpy(file, pieces.base[i], pieces.length[i]);
-                }
-            })) {
-            return true;
-        }
+        bool copied = guarded_copy(window, [&] {
+            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                std::memcpy(file, pieces.base[i], pieces.length[i]);
+            }
+        });
+        return copied || write_again(window, pieces, offset);
     }
     return move_all(window.fd, true, pieces, offset);
 }
@@ -453,12 +466,14 @@ bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
     write_behind(window, offset + bytes);
     while (bytes) {
         uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
-        uint8_t* file = window_at(window, offset, run);
-        if (!file || !guarded_copy(window, [&] { std::memset(file, 0, run); })) {
-            MemoryPieces piece{{zeros}, {(uint32_t)run}, 1};
-            if (!move_all(window.fd, true, piece, offset)) {
+        MemoryPieces piece{{zeros}, {(uint32_t)run}, 1};
+        if (uint8_t* file = window_at(window, offset, run)) {
+            if (!guarded_copy(window, [&] { std::memset(file, 0, run); }) &&
+                !write_again(window, piece, offset)) {
                 return false;
             }
+        } else if (!move_all(window.fd, true, piece, offset)) {
+            return false;
         }
         offset += run;
         bytes -= run;
