@@ -402,6 +402,78 @@ TEST(Device, WithoutUncachedReadsTheRunSaysTheFiguresCameFromTheCache)
     EXPECT_EQ(cached.stderr_text.substr(cached.stderr_text.size() - line.size()), line) << cached.stderr_text;
 }
 
+// A run with `library` preloaded and `variables` set for it.
+RunResult run_preloaded(const char* library,
+                        const std::vector<std::pair<std::string, std::string>>& variables,
+                        const std::vector<std::string>& host_args)
+{
+    setenv("LD_PRELOAD", library, 1);
+    for (const auto& variable : variables)
+        setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    // A sanitized program checks that its runtime comes first; the shim has none.
+    const std::string sanitizer = env("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+           1);
+    const RunResult result = run("vloquark", host_args, "x");
+    unsetenv("LD_PRELOAD");
+    for (const auto& variable : variables)
+        unsetenv(variable.first.c_str());
+    if (sanitizer.empty())
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    return result;
+}
+
+// The calls from the first that failed with `first` on: that one, then AAh on every one.
+void expect_lost_from(const RunResult& run, uint32_t first)
+{
+    const Trace calls = disk_calls(run.trace);
+    auto failed = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
+        return r.result("cf") == 1 && r.arg("ah") != 0xAA && r.arg("ah") != 0xDC;
+    });
+    ASSERT_NE(failed, calls.end()) << run.stderr_text;
+    EXPECT_EQ(failed->result("ah"), first) << failed->raw;
+    for (auto at = failed + 1; at != calls.end(); ++at)
+        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+}
+
+// A device that goes away (ENXIO) is lost: AAh from then on, and the benchmark
+// ends as for a drive that does not answer. One that stops answering times out
+// (80h) and is lost; --max-time ends a run whose call waits on it.
+TEST(Device, ADeviceThatGoesAwayOrStopsAnsweringIsLost)
+{
+    NEEDS(REAL_DISK_FREE);
+    const std::vector<std::pair<std::string, std::string>> after = {{"DEVICE_FAULT_PATH", REAL_DISK_FREE},
+                                                                    {"DEVICE_FAULT_AFTER", "40"}};
+    auto with = [&](const char* fault) {
+        auto variables = after;
+        variables.push_back({"DEVICE_FAULT", fault});
+        return variables;
+    };
+    ++device_cases;
+    const RunResult gone =
+        run_preloaded(DEVICE_FAULT_LIBRARY, with("gone"), {"--disk=device:" + REAL_DISK_FREE});
+    EXPECT_EQ(gone.status, 5) << gone.stderr_text;
+    expect_lost_from(gone, 0xAA);
+    EXPECT_NE(gone.stderr_text.find(": lost: the device went away (ENXIO"), std::string::npos)
+        << gone.stderr_text;
+
+    ++device_cases;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult late = run_preloaded(DEVICE_FAULT_LIBRARY, with("stall"),
+                                         {"--disk=device:" + REAL_DISK_FREE + ",timeout=1"});
+    EXPECT_EQ(late.status, 5) << late.stderr_text;
+    expect_lost_from(late, 0x80);
+    EXPECT_NE(late.stderr_text.find("no answer in 1 s (timeout=1)"), std::string::npos) << late.stderr_text;
+
+    ++device_cases;
+    const RunResult limited = run_preloaded(DEVICE_FAULT_LIBRARY, with("stall"),
+                                            {"--disk=device:" + REAL_DISK_FREE, "--max-time=2"});
+    EXPECT_EQ(limited.status, 75) << limited.stderr_text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST(Device, VerifyDiskReadsEveryTrackAndWritesNothing)
 {
     NEEDS(REAL_DISK_FREE);
