@@ -680,8 +680,9 @@ TEST(Nbd, ADiskWhoseServerDiesIsLost)
 }
 
 // A server that stops answering: after timeout= the call fails with 80h and the
-// disk is lost; --max-time ends a run whose call waits, on time.
-TEST(Nbd, AStalledServerTimesOutAndMaxTimeEndsTheRun)
+// disk is lost; --max-time ends a run whose call waits, on time, and a stop
+// signal at once.
+TEST(Nbd, AStalledServerTimesOutAndMaxTimeOrASignalEndsTheRun)
 {
     NEEDS(NBD_MEMORY);
     NEEDS(REAL_DISK_SCRATCH);
@@ -711,6 +712,29 @@ TEST(Nbd, AStalledServerTimesOutAndMaxTimeEndsTheRun)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(limited.status, 75) << limited.stderr_text;
         EXPECT_NE(limited.stderr_text.find("--max-time=2"), std::string::npos) << limited.stderr_text;
+    }
+    {
+        // A stop signal ends the run at once while a call waits, with its report.
+        ++nbd_cases;
+        SlowServer server(REAL_DISK_SCRATCH);
+        unlink(report_path().c_str());
+        pid_t run = spawn_quietly({std::string(BIN_DIR) + "/vloquark", "--clock=paced", "--keys=x",
+                                   "--disk=nbd:" + server.uri, "--report=" + report_path()});
+        ASSERT_GT(run, 0);
+        usleep(500000);
+        kill(server.pid, SIGSTOP);
+        usleep(500000);
+        kill(run, SIGTERM);
+        int status = -1;
+        for (int i = 0; i < 100 && waitpid(run, &status, WNOHANG) == 0; ++i)
+            usleep(100000);
+        if (!WIFEXITED(status)) {
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "the run did not end on SIGTERM";
+        EXPECT_EQ(WEXITSTATUS(status), 143);
+        EXPECT_NE(report_text().find("\"reason\": \"signal\""), std::string::npos) << report_text();
     }
 }
 

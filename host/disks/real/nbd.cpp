@@ -108,6 +108,32 @@ void nbd_close_disk(RealDisk& disk)
     fail_image("nbd %s: %s: %s", disk.name.c_str(), what, why.c_str());
 }
 
+// Connects in bounded polls, as the commands wait: a server that does not
+// answer is given `timeout=`, and a signal's end is seen meanwhile.
+void connect(RealDisk& disk)
+{
+    if (nbd_aio_connect_uri(disk.nbd, disk.name.c_str()) != 0) {
+        fail_nbd(disk, "cannot connect");
+    }
+    const uint64_t deadline = monotonic_ns() + disk.timeout_ns;
+    disk.moving = true;
+    while (nbd_aio_is_connecting(disk.nbd) == 1) {
+        if (monotonic_ns() >= deadline) {
+            disk.moving = false;
+            unsigned long long seconds = disk.timeout_ns / 1000000000u;
+            fail_image("nbd %s: cannot connect: no answer in %llu s (timeout=%llu)", disk.name.c_str(),
+                       seconds, seconds);
+        }
+        if (nbd_poll(disk.nbd, POLL_SLICE_MS) < 0 && nbd_get_errno() != EINTR) {
+            break;
+        }
+    }
+    disk.moving = false;
+    if (nbd_aio_is_ready(disk.nbd) != 1) {
+        fail_nbd(disk, "cannot connect");
+    }
+}
+
 } // namespace
 
 void open_nbd(RealDisk& disk, const DiskDescription& description)
@@ -122,9 +148,7 @@ void open_nbd(RealDisk& disk, const DiskDescription& description)
     if (!disk.nbd) {
         fail_nbd(disk, "cannot start the NBD client");
     }
-    if (nbd_connect_uri(disk.nbd, disk.name.c_str()) != 0) {
-        fail_nbd(disk, "cannot connect");
-    }
+    connect(disk);
     int64_t bytes = nbd_get_size(disk.nbd);
     if (bytes < 0) {
         fail_nbd(disk, "its size cannot be read");
