@@ -66,7 +66,7 @@ void say_refused_writes(const Drive& drive)
     }
     report_error("%llu writes to %s were refused: it is attached read-only (%s)",
                  (unsigned long long)drive.refused_writes, drive.given.c_str(),
-                 drive.description.ro_given ? "drop ,ro to write it" : "add ,rw to write it");
+                 drive.description.ro_given ? "given ,ro" : "add ,rw to write it");
 }
 
 // However the run ends: what was written is put on the disks, and every drive

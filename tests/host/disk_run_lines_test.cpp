@@ -44,8 +44,7 @@ TEST(DiskRunLines, RefusedWritesAreSaidAtTheEnd)
         {"image:" + vhd, "disk_probe: 3 writes to image:" + vhd +
                              " were refused: it is attached read-only (add ,rw to write it)\n"},
         {"image:" + raw.path + ",ro", "disk_probe: 3 writes to image:" + raw.path +
-                                          ",ro were refused: it is attached read-only (drop ,ro "
-                                          "to write it)\n"},
+                                          ",ro were refused: it is attached read-only (given ,ro)\n"},
         {"image:" + vhd + ",rw", ""},
     };
     for (const Case& c : cases) {
