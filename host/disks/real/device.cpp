@@ -2,6 +2,7 @@
 // when nothing else uses it (no mount, swap or holder, on it or its partitions)
 // and it could be opened exclusively. Transfers bypass the page cache
 // (O_DIRECT) so that what a call takes is the device's own time.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,13 +47,19 @@ bool move_whole(int fd, bool writing, uint64_t offset, uint8_t* buffer, uint32_t
 // can stop waiting for a device that does not answer (a pread on a device
 // that hangs cannot be interrupted). The thread blocks every signal; it times
 // each move itself, so a call's time is the device's and not the hand-over's.
+// Both sides spin a little before they sleep: a program's calls follow each
+// other closely, and waking a sleeping thread costs more than a short read.
+constexpr uint64_t SPIN_NS = 500000;
+enum : uint8_t { IDLE, POSTED, DONE };
+
 struct Worker {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
     pthread_cond_t done; // on the monotonic clock
-    bool job = false;    // a move is posted or under way
-    bool quit = false;
-    // The move, and how it ended.
+    std::atomic<uint8_t> state{IDLE};
+    std::atomic<bool> quit{false};
+    // The move (the program's thread writes it before POSTED), and how it ended
+    // (the worker writes that before DONE).
     int fd = -1;
     bool writing = false;
     uint64_t offset = 0;
@@ -63,30 +70,44 @@ struct Worker {
     uint64_t took_ns = 0;
 };
 
+// Spins until `state` is `wanted` or `until` passes; whether it is.
+bool spin_for(const std::atomic<uint8_t>& state, uint8_t wanted, uint64_t until,
+              const std::atomic<bool>* quit)
+{
+    while (state.load(std::memory_order_acquire) != wanted) {
+        if ((quit && quit->load(std::memory_order_acquire)) || monotonic_ns() >= until) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void* work(void* argument)
 {
     Worker& worker = *static_cast<Worker*>(argument);
-    pthread_mutex_lock(&worker.lock);
     for (;;) {
-        while (!worker.job && !worker.quit) {
-            pthread_cond_wait(&worker.wake, &worker.lock);
+        if (!spin_for(worker.state, POSTED, monotonic_ns() + SPIN_NS, &worker.quit)) {
+            pthread_mutex_lock(&worker.lock);
+            while (worker.state.load(std::memory_order_acquire) != POSTED &&
+                   !worker.quit.load(std::memory_order_acquire)) {
+                pthread_cond_wait(&worker.wake, &worker.lock);
+            }
+            pthread_mutex_unlock(&worker.lock);
         }
-        if (!worker.job) {
-            break;
+        if (worker.state.load(std::memory_order_acquire) != POSTED) {
+            break; // told to quit, with no move to make
         }
-        pthread_mutex_unlock(&worker.lock);
         int error = 0;
         uint64_t start = monotonic_ns();
-        bool moved = move_whole(worker.fd, worker.writing, worker.offset, worker.buffer, worker.bytes, error);
-        uint64_t took = monotonic_ns() - start;
-        pthread_mutex_lock(&worker.lock);
-        worker.moved = moved;
+        worker.moved =
+            move_whole(worker.fd, worker.writing, worker.offset, worker.buffer, worker.bytes, error);
+        worker.took_ns = monotonic_ns() - start;
         worker.error = error;
-        worker.took_ns = took;
-        worker.job = false;
+        worker.state.store(DONE, std::memory_order_release);
+        pthread_mutex_lock(&worker.lock);
         pthread_cond_signal(&worker.done);
+        pthread_mutex_unlock(&worker.lock);
     }
-    pthread_mutex_unlock(&worker.lock);
     delete &worker;
     return nullptr;
 }
@@ -141,27 +162,34 @@ MoveEnd device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buff
         int error = 0;
         return ended(disk, move_whole(disk.fd, writing, offset, buffer, bytes, error), error);
     }
-    pthread_mutex_lock(&worker->lock);
     worker->fd = disk.fd;
     worker->writing = writing;
     worker->offset = offset;
     worker->buffer = buffer;
     worker->bytes = bytes;
-    worker->job = true;
+    worker->state.store(POSTED, std::memory_order_release);
+    pthread_mutex_lock(&worker->lock);
     pthread_cond_signal(&worker->wake);
-    while (worker->job) {
-        timespec at{(time_t)(deadline_ns / 1000000000u), (long)(deadline_ns % 1000000000u)};
-        if (pthread_cond_timedwait(&worker->done, &worker->lock, &at) == ETIMEDOUT && worker->job) {
-            // The thread stays with the move, which may never end: the disk is
-            // given up, and the buffer and the thread are left to it.
-            pthread_mutex_unlock(&worker->lock);
-            return MoveEnd::late;
+    pthread_mutex_unlock(&worker->lock);
+    uint64_t spin_until = monotonic_ns() + SPIN_NS;
+    if (!spin_for(worker->state, DONE, spin_until < deadline_ns ? spin_until : deadline_ns, nullptr)) {
+        pthread_mutex_lock(&worker->lock);
+        while (worker->state.load(std::memory_order_acquire) != DONE) {
+            timespec at{(time_t)(deadline_ns / 1000000000u), (long)(deadline_ns % 1000000000u)};
+            if (pthread_cond_timedwait(&worker->done, &worker->lock, &at) == ETIMEDOUT &&
+                worker->state.load(std::memory_order_acquire) != DONE) {
+                // The thread stays with the move, which may never end: the disk is
+                // given up, and the buffer and the thread are left to it.
+                pthread_mutex_unlock(&worker->lock);
+                return MoveEnd::late;
+            }
         }
+        pthread_mutex_unlock(&worker->lock);
     }
     bool moved = worker->moved;
     int error = worker->error;
     disk.moved_ns = worker->took_ns;
-    pthread_mutex_unlock(&worker->lock);
+    worker->state.store(IDLE, std::memory_order_relaxed);
     return ended(disk, moved, error);
 }
 
@@ -177,9 +205,9 @@ unsigned abandoned_count = 0;
 void device_close(RealDisk& disk)
 {
     if (Worker* worker = static_cast<Worker*>(disk.worker)) {
+        bool stuck = worker->state.load(std::memory_order_acquire) == POSTED;
+        worker->quit.store(true, std::memory_order_release);
         pthread_mutex_lock(&worker->lock);
-        bool stuck = worker->job;
-        worker->quit = true;
         pthread_cond_signal(&worker->wake);
         pthread_mutex_unlock(&worker->lock);
         disk.worker = nullptr;
