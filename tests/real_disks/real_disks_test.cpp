@@ -603,17 +603,25 @@ TEST(Nbd, SurfaceAnalysisWritesThePatternOnlyWithRw)
 
 // ---- NBD servers that die or stall ------------------------------------------------------
 
-// A server of this test's own, whose reads take a few milliseconds each, so that
-// a benchmark on it runs for seconds: the test kills it, or stops it, mid-run.
+// A server of this test's own: by default nbdkit's memory disk, whose reads take
+// a few milliseconds each, so that a benchmark on it runs for seconds; the test
+// kills it, or stops it, mid-run.
 struct SlowServer {
     pid_t pid = -1;
     std::string uri;
-    explicit SlowServer(const std::string& scratch)
+    explicit SlowServer(const std::string& scratch, bool qemu = false)
     {
-        const std::string socket = scratch + "/slow.sock";
+        const std::string socket = scratch + (qemu ? "/own-qemu.sock" : "/slow.sock");
         unlink(socket.c_str());
-        pid = spawn_quietly({"/usr/bin/nbdkit", "--foreground", "--unix", socket, "--filter=delay", "memory",
-                             "8M", "rdelay=3ms"});
+        if (qemu) {
+            const std::string image = scratch + "/own.qcow2";
+            if (system(("qemu-img create -q -f qcow2 '" + image + "' 8M").c_str()) != 0)
+                ADD_FAILURE() << "cannot make " << image;
+            pid = spawn_quietly({"/usr/bin/qemu-nbd", "--format=qcow2", "--socket=" + socket, image});
+        } else {
+            pid = spawn_quietly({"/usr/bin/nbdkit", "--foreground", "--unix", socket, "--filter=delay",
+                                 "memory", "8M", "rdelay=3ms"});
+        }
         for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
             usleep(100000);
         uri = "nbd+unix:///?socket=" + socket;
@@ -677,6 +685,35 @@ TEST(Nbd, ADiskWhoseServerDiesIsLost)
         << report_text();
     EXPECT_NE(report_text().find("\"reason\": \"drive-not-responding\""), std::string::npos) << report_text();
     EXPECT_NE(report_text().find("\"performance_index\": null"), std::string::npos) << report_text();
+}
+
+// So does qemu-nbd's, killed during a surface analysis of its whole disk: the
+// format utility ends as for a drive that does not answer.
+TEST(Nbd, ADiskWhoseQemuNbdDiesIsLost)
+{
+    NEEDS(NBD_QCOW2);
+    NEEDS(REAL_DISK_SCRATCH);
+    ++nbd_cases;
+    SlowServer server(REAL_DISK_SCRATCH, true);
+    std::thread later([&] {
+        usleep(500000);
+        kill(server.pid, SIGKILL);
+    });
+    const RunResult lost = run("formatter", {"--disk=nbd:" + server.uri + ",rw", "--report=" + report_path()},
+                               "3{Enter}{idle}{Enter}");
+    later.join();
+    EXPECT_EQ(lost.status, 4) << lost.stderr_text;
+    const Trace calls = disk_calls(lost.trace);
+    auto first_aa = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
+        return r.result("ah") == 0xAA && r.arg("ah") != 0xAA;
+    });
+    ASSERT_NE(first_aa, calls.end()) << lost.stderr_text;
+    for (auto at = first_aa; at != calls.end(); ++at)
+        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+    EXPECT_NE(lost.stderr_text.find(": lost: the server closed the connection"), std::string::npos)
+        << lost.stderr_text;
+    EXPECT_NE(report_text().find("\"lost\": \"the server closed the connection"), std::string::npos)
+        << report_text();
 }
 
 // A server that stops answering: after timeout= the call fails with 80h and the
