@@ -1,4 +1,6 @@
 // The entry of every program run on the emulated PC.
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/options.h"
@@ -48,10 +50,28 @@ host::TerminalSettings terminal_settings()
     return settings;
 }
 
+// Standard input, output and error that were closed are opened on /dev/null,
+// before anything else is opened: otherwise a disk or an output would take
+// their numbers, and the host's lines, or a report to standard output, would
+// be written into it.
+void open_closed_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    open_closed_standard_streams();
     host::parse_options(argc, argv);
     host::install_end_signals();
     // A key script runs headless, and so does a run whose standard output is its

@@ -3,6 +3,7 @@
 // file; then each is opened, so that one that cannot be written ends the run
 // at its start.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/disks/disks.h"
 #include "host/options.h"
@@ -99,6 +100,24 @@ void open_outputs()
     std::vector<FileIdentity> disk_files;
     for (const AttachedFile& disk : disks)
         disk_files.push_back(file_identity(disk.path));
+    // Standard output is an output file too when an output goes there: it may
+    // have been opened on a disk (1<>disk.img).
+    struct stat standard_output;
+    for (const OutputRow& output : outputs) {
+        if (!to_stdout(output) || fstat(STDOUT_FILENO, &standard_output) != 0)
+            continue;
+        FileIdentity file;
+        file.exists = true;
+        file.regular = S_ISREG(standard_output.st_mode);
+        file.device = (uint64_t)standard_output.st_dev;
+        file.inode = (uint64_t)standard_output.st_ino;
+        for (size_t d = 0; d < disks.size(); ++d) {
+            if (same_file(file, disk_files[d]))
+                fail_usage("%s=-: standard output is the disk attached by %s; an output file cannot be an "
+                           "attached disk",
+                           output.option, disks[d].option.c_str());
+        }
+    }
     for (size_t i = 0; i < sizeof outputs / sizeof outputs[0]; ++i) {
         if (names_a_file(outputs[i]))
             check_output(i, disks, disk_files);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/fixed_disk.h"
+#include "host/base/base.h"
 #include "host/disks/disks.h"
 #include "host/disks/private/drive.h"
 #include "host/disks/private/drive_list.h"
@@ -72,6 +73,18 @@ bool buffer_pieces(const Registers& regs, uint32_t bytes, MemoryPieces& pieces)
     return true;
 }
 
+void say_host_error(Drive& drive, const char* operation, uint32_t lba, uint32_t count, int error)
+{
+    if (drive.host_error_said) {
+        return;
+    }
+    drive.host_error_said = true;
+    std::string sectors = count > 1 ? "sectors " + std::to_string(lba) + "-" + std::to_string(lba + count - 1)
+                                    : "sector " + std::to_string(lba);
+    report_error("%s: %s of %s failed: %s", drive.given.c_str(), operation, sectors.c_str(),
+                 host_error_text(error).c_str());
+}
+
 struct Address {
     uint16_t cylinder;
     uint8_t head;
@@ -126,6 +139,14 @@ bool past_every_cylinder(const Drive& drive, const Address& a)
     return drive.description.every_cylinder && a.cylinder >= drive.bios.cylinders;
 }
 
+// The host could not move the data: the call fails as the controller would
+// (20h). The first such failure on a disk says on stderr what failed and why.
+Outcome host_failed(Drive& drive, const char* operation, uint32_t lba, uint32_t count, double end_ns)
+{
+    say_host_error(drive, operation, lba, count, take_host_error());
+    return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+}
+
 Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
 {
     uint8_t count = reg_al(regs);
@@ -138,6 +159,7 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
     if (op == DiskOp::write && drive.description.read_only) {
+        ++drive.refused_writes;
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
     MemoryPieces pieces;
@@ -189,16 +211,16 @@ Outcome transfer(Drive& drive, Registers& regs, double start_ns, DiskOp op)
     double end_ns = drive.backend->serve(drive, MediaAccess{media, lba, handled, failure}, start_ns);
     uint32_t done = stop - lba;
     if (done && op == DiskOp::read && !drive.backend->read(drive, lba, done, pieces)) {
-        return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+        return host_failed(drive, "read", lba, done, end_ns);
     }
     if (done && bounced) {
         finish_bounced_read(program, pieces, done * SECTOR_BYTES);
     }
     if (done && op == DiskOp::write && !drive.backend->write(drive, lba, done, pieces)) {
-        return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+        return host_failed(drive, "write", lba, done, end_ns);
     }
     if (done && op == DiskOp::verify && !drive.backend->verify(drive, lba, done)) {
-        return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+        return host_failed(drive, "verify", lba, done, end_ns);
     }
     set_low_byte(regs.ax, (uint8_t)done);
     return Outcome{status, end_ns};
@@ -231,6 +253,7 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
         return Outcome{STATUS_SECTOR_NOT_FOUND, command_end(drive, start_ns)};
     }
     if (drive.description.read_only) {
+        ++drive.refused_writes;
         return Outcome{STATUS_WRITE_PROTECTED, command_end(drive, start_ns)};
     }
     // The part of the track on the medium is laid down; a track that runs past
@@ -254,7 +277,7 @@ Outcome format_track(Drive& drive, Registers& regs, double start_ns)
         }
     }
     if (!drive.backend->erase(drive, first, sectors)) {
-        return Outcome{STATUS_CONTROLLER_FAILED, end_ns};
+        return host_failed(drive, "format", first, sectors, end_ns);
     }
     return Outcome{status, end_ns};
 }
@@ -378,6 +401,14 @@ Outcome serve_call(Registers& regs, double start_ns)
         }
         return Outcome{STATUS_BAD_FUNCTION, start_ns + BIOS_ONLY_NS};
     }
+    // A disk that stopped answering answers nothing again.
+    if (drive->lost[0]) {
+        if (function == DISK_GET_PARAMETERS) {
+            put_failed_parameters(regs);
+        }
+        set_low_byte(regs.ax, 0);
+        return Outcome{STATUS_NOT_READY, command_end(*drive, start_ns)};
+    }
     return service->serve(*drive, regs, start_ns);
 }
 
@@ -443,8 +474,9 @@ void note_activity(const Registers& in, const Registers& out)
     bump(disk_activity.calls, 1);
 }
 
-// A drive whose calls take real time, about to serve the call in `regs`.
-Drive* real_time_drive(const Registers& regs)
+// A drive whose calls take real time, about to serve the call in `regs` that
+// starts at machine time `start`.
+Drive* real_time_drive(const Registers& regs, uint64_t start)
 {
     Drive* drive = drive_for_unit(reg_dl(regs));
     if (!drive || !drive->backend->real_time) {
@@ -452,18 +484,33 @@ Drive* real_time_drive(const Registers& regs)
     }
     drive->io_ns = 0;
     drive->io_failed = false;
+    uint64_t limit = machine_time_limit();
+    drive->ns_to_limit = limit == 0       ? UINT64_MAX
+                         : limit <= start ? 0
+                                          : (uint64_t)((double)(limit - start) * NS_PER_CLOCK);
     return drive;
 }
 
 // What the I/O really took is the call's time; I/O that failed where the call
 // had no other way to say so fails it as the host's own failure would.
-void settle_real_time(const Drive& drive, double start_ns, Outcome& outcome)
+void settle_real_time(Drive& drive, const Registers& in, double start_ns, Outcome& outcome)
 {
     if (drive.io_ns > 0) {
         outcome.end_ns = start_ns + drive.io_ns;
     }
     if (drive.io_failed && outcome.status == STATUS_OK) {
+        const char* name = disk_function_name(reg_ah(in));
+        Address a = address_of(in);
+        uint32_t lba =
+            track_valid(drive, a) ? bios_lba(drive, a.cylinder, a.head, a.sector ? a.sector : 1) : 0;
+        say_host_error(drive, name ? name : "call", lba, reg_ah(in) == DISK_VERIFY ? reg_al(in) : 1,
+                       take_host_error());
         outcome.status = STATUS_CONTROLLER_FAILED;
+    }
+    // The call that lost the disk ends with what lost it (80h: it took too long).
+    if (drive.lost_status) {
+        outcome.status = drive.lost_status;
+        drive.lost_status = 0;
     }
 }
 
@@ -501,10 +548,10 @@ void bios_disk(Registers& regs)
     Registers in = regs; // the caller's registers as they came in
     uint64_t start = now_clocks();
     double start_ns = (double)start * NS_PER_CLOCK;
-    Drive* timed = real_time_drive(regs);
+    Drive* timed = real_time_drive(regs, start);
     Outcome outcome = serve_call(regs, start_ns);
     if (timed) {
-        settle_real_time(*timed, start_ns, outcome);
+        settle_real_time(*timed, in, start_ns, outcome);
     }
     if (high_byte(in.ax) == DISK_GET_PARAMETERS) {
         set_low_byte(regs.dx, fixed_disk_count());

@@ -151,7 +151,7 @@ bool apply_every_cylinder(Parse& parse, const std::string&)
 
 bool apply_read_only(Parse& parse, const std::string&)
 {
-    parse.description.read_only = true;
+    parse.description.read_only = parse.description.ro_given = true;
     return true;
 }
 
@@ -176,6 +176,23 @@ bool apply_raw(Parse& parse, const std::string&)
         return false;
     }
     parse.description.raw = true;
+    return true;
+}
+
+// Only a disk whose calls wait on the host can take too long.
+bool apply_timeout(Parse& parse, const std::string& value)
+{
+    DiskKind kind = parse.description.kind;
+    if (kind != DiskKind::device && kind != DiskKind::nbd) {
+        parse.why = "timeout= is for device: and nbd: disks";
+        return false;
+    }
+    uint32_t seconds;
+    if (!parse_number(value, MAX_TIMEOUT_SECONDS, seconds) || seconds < 1) {
+        parse.why = "timeout= takes whole seconds from 1 to " + std::to_string(MAX_TIMEOUT_SECONDS);
+        return false;
+    }
+    parse.description.timeout_seconds = seconds;
     return true;
 }
 
@@ -244,6 +261,7 @@ const DiskOption DISK_OPTIONS[] = {
     {"bad", true, apply_bad},
     {"fault", true, apply_fault},
     {"every-cylinder", false, apply_every_cylinder},
+    {"timeout", true, apply_timeout},
 };
 
 // The option `item` names, with its value; nullptr when there is none.

@@ -48,6 +48,14 @@ struct DiskSummary {
     bool bypasses_host_cache;
 };
 std::vector<DiskSummary> disk_summaries();
+// What a disk came to by the end of the run: the writes and formats refused
+// because it is attached read-only, and why it stopped answering (null: it
+// answers). Plain reads: the report takes them on every way out.
+struct DiskEnd {
+    uint64_t refused_writes;
+    const char* lost;
+};
+DiskEnd disk_end(uint8_t unit);
 
 // A file the --disk= options name (an image or a block device), with the option as given.
 struct AttachedFile {

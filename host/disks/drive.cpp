@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "host/base/base.h"
 #include "host/disks/private/drive.h"
@@ -47,6 +49,8 @@ bool covers(const Drive& drive, const FaultDescription& fault, DiskOp op, uint32
     }
     return false;
 }
+
+int host_error = 0;
 
 // Every kind of disk and its back end.
 const DriveBackend* const BACKENDS[] = {&SIMULATED_DRIVE, &IMAGE_DRIVE, &DEVICE_DRIVE, &NBD_DRIVE};
@@ -125,6 +129,41 @@ uint8_t fire_listed_fault(Drive& drive, DiskOp op, uint32_t lba, uint32_t count)
         }
     }
     return 0;
+}
+
+void note_host_error(int error)
+{
+    host_error = error;
+}
+
+int take_host_error()
+{
+    int error = host_error;
+    host_error = 0;
+    return error;
+}
+
+std::string host_error_text(int error)
+{
+    if (error == HOST_SHORT) {
+        return "the file ends before them (cut short)";
+    }
+    if (error == 0) {
+        return "the host's I/O failed";
+    }
+    const char* name = strerrorname_np(error);
+    return std::string(name ? name : "error " + std::to_string(error)) + " (" + std::strerror(error) + ")";
+}
+
+void lose_drive(Drive& drive, uint8_t status, const std::string& why)
+{
+    if (drive.lost[0]) {
+        return;
+    }
+    drive.lost_status = status;
+    std::snprintf(drive.lost, sizeof drive.lost, "%s", why.c_str());
+    report_error("%s: lost: %s; every later call on it fails with AAh (drive not ready)", drive.given.c_str(),
+                 drive.lost);
 }
 
 } // namespace host

@@ -57,11 +57,26 @@ void release_drives()
     drive_total = drives_begun = drives_opened = 0;
 }
 
+// A program that writes a read-only disk sees 03h on every write and may say
+// nothing of it: the run says it once, at its end.
+void say_refused_writes(const Drive& drive)
+{
+    if (drive.refused_writes == 0) {
+        return;
+    }
+    report_error("%llu writes to %s were refused: it is attached read-only (%s)",
+                 (unsigned long long)drive.refused_writes, drive.given.c_str(),
+                 drive.description.ro_given ? "given ,ro" : "add ,rw to write it");
+}
+
 // However the run ends: what was written is put on the disks, and every drive
 // opened is closed (the drives themselves are left as they are: a crash's
 // handler runs this too).
 void end_drives()
 {
+    for (unsigned i = 0; i < drive_total; ++i) {
+        say_refused_writes(drives[i]);
+    }
     for (unsigned i = 0; i < drives_opened; ++i) {
         drives[i].backend->flush(drives[i]);
     }
@@ -134,6 +149,7 @@ void disks_start(const DiskSettings& settings)
         }
         ++drives_begun;
         open_drive(drives[i], description, (unsigned)i, settings);
+        drives[i].given = descriptions[i];
         ++drives_opened;
         list_defects(drives[i]);
         ++drive_total;
@@ -149,6 +165,15 @@ void disks_start(const DiskSettings& settings)
     poke8(BDA_DISK_COUNT, (uint8_t)drive_total);
     poke8(BDA_DISK_STATUS, 0);
     poke8(linear(ROM_SEGMENT, VENDOR_ENTRY_OFFSET), RETF);
+}
+
+DiskEnd disk_end(uint8_t unit)
+{
+    const Drive* drive = drive_for_unit(unit);
+    if (!drive) {
+        return DiskEnd{0, nullptr};
+    }
+    return DiskEnd{drive->refused_writes, drive->lost[0] ? drive->lost : nullptr};
 }
 
 std::vector<DiskSummary> disk_summaries()

@@ -92,6 +92,9 @@ void write_disks()
         json_bool(out, "family", disk.family);
         json_bool(out, "read_only", disk.read_only);
         json_bool(out, "host_cache_bypassed", disk.bypasses_host_cache);
+        const DiskEnd end = disk_end(disk.unit);
+        json_number(out, "refused_writes", end.refused_writes);
+        json_string(out, "lost", end.lost);
         json_end_object(out);
     }
     json_end_array(out);

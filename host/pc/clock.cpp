@@ -113,6 +113,18 @@ void check_machine_time()
         end_at_limit();
 }
 
+uint64_t machine_time_limit()
+{
+    return limit_clocks;
+}
+
+void end_at_machine_time_limit()
+{
+    if (kind != ClockKind::real)
+        counted_now = limit_clocks;
+    end_at_limit();
+}
+
 void count_clocks(uint64_t clocks)
 {
     if (kind != ClockKind::real) {

@@ -58,13 +58,14 @@ struct MemoryDisk {
 };
 MemoryDisk memory_disk;
 
-bool memory_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes)
+host::MoveEnd memory_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes,
+                          uint64_t)
 {
     EXPECT_EQ(offset % disk.block_bytes, 0u);
     EXPECT_EQ(bytes % disk.block_bytes, 0u);
     EXPECT_LE(offset + bytes, memory_disk.bytes.size());
     if (memory_disk.fail) {
-        return false;
+        return host::MoveEnd::failed;
     }
     if (writing) {
         ++memory_disk.writes;
@@ -73,7 +74,7 @@ bool memory_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer,
         ++memory_disk.reads;
         std::memcpy(buffer, memory_disk.bytes.data() + offset, bytes);
     }
-    return true;
+    return host::MoveEnd::moved;
 }
 
 // 4 cylinders of 2 heads of 16 sectors on the disk (64 KB), the fifth cylinder in memory.

@@ -475,6 +475,78 @@ TEST(Device, WithoutUncachedReadsTheRunSaysTheFiguresCameFromTheCache)
     EXPECT_EQ(cached.stderr_text.substr(cached.stderr_text.size() - line.size()), line) << cached.stderr_text;
 }
 
+// A run with `library` preloaded and `variables` set for it.
+RunResult run_preloaded(const char* library,
+                        const std::vector<std::pair<std::string, std::string>>& variables,
+                        const std::vector<std::string>& host_args)
+{
+    setenv("LD_PRELOAD", library, 1);
+    for (const auto& variable : variables)
+        setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    // A sanitized program checks that its runtime comes first; the shim has none.
+    const std::string sanitizer = env("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+           1);
+    const RunResult result = run("vloquark", host_args, "x");
+    unsetenv("LD_PRELOAD");
+    for (const auto& variable : variables)
+        unsetenv(variable.first.c_str());
+    if (sanitizer.empty())
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    return result;
+}
+
+// The calls from the first that failed with `first` on: that one, then AAh on every one.
+void expect_lost_from(const RunResult& run, uint32_t first)
+{
+    const Trace calls = disk_calls(run.trace);
+    auto failed = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
+        return r.result("cf") == 1 && r.arg("ah") != 0xAA && r.arg("ah") != 0xDC;
+    });
+    ASSERT_NE(failed, calls.end()) << run.stderr_text;
+    EXPECT_EQ(failed->result("ah"), first) << failed->raw;
+    for (auto at = failed + 1; at != calls.end(); ++at)
+        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+}
+
+// A device that goes away (ENXIO) is lost: AAh from then on, and the benchmark
+// ends as for a drive that does not answer. One that stops answering times out
+// (80h) and is lost; --max-time ends a run whose call waits on it.
+TEST(Device, ADeviceThatGoesAwayOrStopsAnsweringIsLost)
+{
+    NEEDS(REAL_DISK_FREE);
+    const std::vector<std::pair<std::string, std::string>> after = {{"DEVICE_FAULT_PATH", REAL_DISK_FREE},
+                                                                    {"DEVICE_FAULT_AFTER", "40"}};
+    auto with = [&](const char* fault) {
+        auto variables = after;
+        variables.push_back({"DEVICE_FAULT", fault});
+        return variables;
+    };
+    ++device_cases;
+    const RunResult gone =
+        run_preloaded(DEVICE_FAULT_LIBRARY, with("gone"), {"--disk=device:" + REAL_DISK_FREE});
+    EXPECT_EQ(gone.status, 5) << gone.stderr_text;
+    expect_lost_from(gone, 0xAA);
+    EXPECT_NE(gone.stderr_text.find(": lost: the device went away (ENXIO"), std::string::npos)
+        << gone.stderr_text;
+
+    ++device_cases;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult late = run_preloaded(DEVICE_FAULT_LIBRARY, with("stall"),
+                                         {"--disk=device:" + REAL_DISK_FREE + ",timeout=1"});
+    EXPECT_EQ(late.status, 5) << late.stderr_text;
+    expect_lost_from(late, 0x80);
+    EXPECT_NE(late.stderr_text.find("no answer in 1 s (timeout=1)"), std::string::npos) << late.stderr_text;
+
+    ++device_cases;
+    const RunResult limited = run_preloaded(DEVICE_FAULT_LIBRARY, with("stall"),
+                                            {"--disk=device:" + REAL_DISK_FREE, "--max-time=2"});
+    EXPECT_EQ(limited.status, 75) << limited.stderr_text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST(Device, VerifyDiskReadsEveryTrackAndWritesNothing)
 {
     NEEDS(REAL_DISK_FREE);
@@ -854,6 +926,180 @@ TEST(Nbd, SurfaceAnalysisWritesThePatternOnlyWithRw)
     EXPECT_TRUE(after.compare(0, SMALL_BYTES, std::string(SMALL_BYTES, 'o')) == 0);
     EXPECT_TRUE(after.compare(SMALL_BYTES, std::string::npos, before, SMALL_BYTES) == 0)
         << "written beyond the geometry";
+}
+
+// ---- NBD servers that die or stall ------------------------------------------------------
+
+// A server of this test's own: by default nbdkit's memory disk, whose reads take
+// a few milliseconds each, so that a benchmark on it runs for seconds; the test
+// kills it, or stops it, mid-run.
+struct SlowServer {
+    pid_t pid = -1;
+    std::string uri;
+    explicit SlowServer(const std::string& scratch, bool qemu = false)
+    {
+        const std::string socket = scratch + (qemu ? "/own-qemu.sock" : "/slow.sock");
+        unlink(socket.c_str());
+        if (qemu) {
+            const std::string image = scratch + "/own.qcow2";
+            if (system(("qemu-img create -q -f qcow2 '" + image + "' 8M").c_str()) != 0)
+                ADD_FAILURE() << "cannot make " << image;
+            pid = spawn_quietly({"/usr/bin/qemu-nbd", "--format=qcow2", "--socket=" + socket, image});
+        } else {
+            pid = spawn_quietly({"/usr/bin/nbdkit", "--foreground", "--unix", socket, "--filter=delay",
+                                 "memory", "8M", "rdelay=3ms"});
+        }
+        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+            usleep(100000);
+        uri = "nbd+unix:///?socket=" + socket;
+    }
+    ~SlowServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGCONT);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+std::string report_path()
+{
+    return env("REAL_DISK_SCRATCH") + "/lost-report.json";
+}
+
+std::string report_text()
+{
+    std::ifstream file(report_path());
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The benchmark's run while `what` is done to its server after half a second.
+RunResult benchmark_while(SlowServer& server, int signal_number, const std::vector<std::string>& extra)
+{
+    std::thread later([&] {
+        usleep(500000);
+        kill(server.pid, signal_number);
+    });
+    std::vector<std::string> args = {"--disk=nbd:" + server.uri + extra[0], "--report=" + report_path()};
+    args.insert(args.end(), extra.begin() + 1, extra.end());
+    RunResult result = run("vloquark", args, "x");
+    later.join();
+    return result;
+}
+
+// A server that dies takes the disk with it: every call from then on fails with
+// AAh, the benchmark ends as for a drive that does not answer, with no figure
+// it did not measure, and the report says why.
+TEST(Nbd, ADiskWhoseServerDiesIsLost)
+{
+    NEEDS(NBD_MEMORY);
+    NEEDS(REAL_DISK_SCRATCH);
+    ++nbd_cases;
+    SlowServer server(REAL_DISK_SCRATCH);
+    const RunResult lost = benchmark_while(server, SIGKILL, {""});
+    EXPECT_EQ(lost.status, 5) << lost.stderr_text;
+    const Trace calls = disk_calls(lost.trace);
+    auto first_aa = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
+        return r.result("ah") == 0xAA && r.arg("ah") != 0xAA;
+    });
+    ASSERT_NE(first_aa, calls.end()) << lost.stderr_text;
+    for (auto at = first_aa; at != calls.end(); ++at)
+        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+    EXPECT_NE(lost.stderr_text.find(": lost: the server closed the connection"), std::string::npos)
+        << lost.stderr_text;
+    EXPECT_NE(report_text().find("\"lost\": \"the server closed the connection"), std::string::npos)
+        << report_text();
+    EXPECT_NE(report_text().find("\"reason\": \"drive-not-responding\""), std::string::npos) << report_text();
+    EXPECT_NE(report_text().find("\"performance_index\": null"), std::string::npos) << report_text();
+}
+
+// So does qemu-nbd's, killed during a surface analysis of its whole disk: the
+// format utility ends as for a drive that does not answer.
+TEST(Nbd, ADiskWhoseQemuNbdDiesIsLost)
+{
+    NEEDS(NBD_QCOW2);
+    NEEDS(REAL_DISK_SCRATCH);
+    ++nbd_cases;
+    SlowServer server(REAL_DISK_SCRATCH, true);
+    std::thread later([&] {
+        usleep(500000);
+        kill(server.pid, SIGKILL);
+    });
+    const RunResult lost = run("formatter", {"--disk=nbd:" + server.uri + ",rw", "--report=" + report_path()},
+                               "3{Enter}{idle}{Enter}");
+    later.join();
+    EXPECT_EQ(lost.status, 4) << lost.stderr_text;
+    const Trace calls = disk_calls(lost.trace);
+    auto first_aa = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
+        return r.result("ah") == 0xAA && r.arg("ah") != 0xAA;
+    });
+    ASSERT_NE(first_aa, calls.end()) << lost.stderr_text;
+    for (auto at = first_aa; at != calls.end(); ++at)
+        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+    EXPECT_NE(lost.stderr_text.find(": lost: the server closed the connection"), std::string::npos)
+        << lost.stderr_text;
+    EXPECT_NE(report_text().find("\"lost\": \"the server closed the connection"), std::string::npos)
+        << report_text();
+}
+
+// A server that stops answering: after timeout= the call fails with 80h and the
+// disk is lost; --max-time ends a run whose call waits, on time, and a stop
+// signal at once.
+TEST(Nbd, AStalledServerTimesOutAndMaxTimeOrASignalEndsTheRun)
+{
+    NEEDS(NBD_MEMORY);
+    NEEDS(REAL_DISK_SCRATCH);
+    {
+        ++nbd_cases;
+        SlowServer server(REAL_DISK_SCRATCH);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult timed_out = benchmark_while(server, SIGSTOP, {",timeout=2"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(timed_out.status, 5) << timed_out.stderr_text;
+        const Trace calls = disk_calls(timed_out.trace);
+        auto late = std::find_if(calls.begin(), calls.end(),
+                                 [](const TraceRecord& r) { return r.result("ah") == 0x80; });
+        ASSERT_NE(late, calls.end()) << timed_out.stderr_text;
+        for (auto at = late + 1; at != calls.end(); ++at)
+            EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
+        EXPECT_NE(timed_out.stderr_text.find("no answer in 2 s (timeout=2)"), std::string::npos)
+            << timed_out.stderr_text;
+        EXPECT_NE(report_text().find("\"lost\": \"a call had no answer in 2 s"), std::string::npos)
+            << report_text();
+    }
+    {
+        ++nbd_cases;
+        SlowServer server(REAL_DISK_SCRATCH);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult limited = benchmark_while(server, SIGSTOP, {"", "--max-time=2"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(limited.status, 75) << limited.stderr_text;
+        EXPECT_NE(limited.stderr_text.find("--max-time=2"), std::string::npos) << limited.stderr_text;
+    }
+    {
+        // A stop signal ends the run at once while a call waits, with its report.
+        ++nbd_cases;
+        SlowServer server(REAL_DISK_SCRATCH);
+        unlink(report_path().c_str());
+        pid_t run = spawn_quietly({std::string(BIN_DIR) + "/vloquark", "--clock=paced", "--keys=x",
+                                   "--disk=nbd:" + server.uri, "--report=" + report_path()});
+        ASSERT_GT(run, 0);
+        usleep(500000);
+        kill(server.pid, SIGSTOP);
+        usleep(500000);
+        kill(run, SIGTERM);
+        int status = -1;
+        for (int i = 0; i < 100 && waitpid(run, &status, WNOHANG) == 0; ++i)
+            usleep(100000);
+        if (!WIFEXITED(status)) {
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "the run did not end on SIGTERM";
+        EXPECT_EQ(WEXITSTATUS(status), 143);
+        EXPECT_NE(report_text().find("\"reason\": \"signal\""), std::string::npos) << report_text();
+    }
 }
 
 } // namespace

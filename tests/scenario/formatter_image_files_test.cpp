@@ -241,6 +241,12 @@ TEST(ImageFiles, AVerifyOverAnUnreadablePageStopsThere)
     for (size_t i = 0; i < disk.size(); ++i) {
         EXPECT_EQ(disk[i].result("ah"), i < 4 ? 0x20u : 0x00u) << disk[i].raw;
     }
+    // The first of those failures is named, with the host's error; the others are not.
+    EXPECT_NE(calls.stderr_text.find(": verify of sectors 306-322 failed: EIO (Input/output error)\n"),
+              std::string::npos)
+        << calls.stderr_text;
+    EXPECT_EQ(calls.stderr_text.find("failed", calls.stderr_text.find("failed") + 1), std::string::npos)
+        << calls.stderr_text;
 
     // Verify Disk stops at the track that holds it, shows where, and ends as for a drive that stopped
     // answering.

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ bool move_all(int fd, bool writing, MemoryPieces pieces, uint64_t offset)
             continue;
         }
         if (moved <= 0) {
+            note_host_error(moved < 0 ? errno : HOST_SHORT);
             return false;
         }
         offset += (uint64_t)moved;
@@ -141,6 +143,29 @@ uint64_t window_length(const FileWindow& window, uint64_t start)
     return length > window.file_bytes - start ? window.file_bytes - start : length;
 }
 
+// A write again by system call where the mapping failed, unless the file now
+// ends before it (cut short by another program): a write must not make the
+// image larger.
+bool write_again(FileWindow& window, const MemoryPieces& pieces, uint64_t offset)
+{
+    struct stat info;
+    if (fstat(window.fd, &info) == 0 && (uint64_t)info.st_size < offset + pieces_bytes(pieces)) {
+        note_host_error(HOST_SHORT);
+        return false;
+    }
+    return move_all(window.fd, true, pieces, offset);
+}
+
+// Whether the file system has room for `bytes` of pages made ready ahead of the
+// writer besides all it writes before it reaches them (the rest of the window
+// in use): pages taken ahead must never make a nearer write fail for space.
+bool room_ahead(const FileWindow& window, uint64_t bytes)
+{
+    struct statfs where;
+    return fstatfs(window.fd, &where) == 0 && (uint64_t)where.f_bavail * (uint64_t)where.f_bsize >=
+                                                  bytes + WINDOW_STEP_BYTES + WINDOW_SPARE_BYTES;
+}
+
 // Maps the window after the one in use and has its pages made writable on
 // the helper threads.
 void prepare_ahead(FileWindow& window)
@@ -150,6 +175,9 @@ void prepare_ahead(FileWindow& window)
         return;
     }
     uint64_t length = window_length(window, start);
+    if (!room_ahead(window, length)) {
+        return;
+    }
     void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, window.fd, (off_t)start);
     if (mapped == MAP_FAILED) {
         return;
@@ -402,12 +430,16 @@ void window_resize(FileWindow& window, uint64_t file_bytes)
 bool window_read(FileWindow& window, uint64_t offset, const MemoryPieces& pieces)
 {
     uint32_t bytes = pieces_bytes(pieces);
+    // Where a page of the mapping fails, the system call does the transfer
+    // again and says why it cannot.
     if (uint8_t* file = window_at(window, offset, bytes)) {
-        return guarded_copy(window, [&] {
-            for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
-                std::memcpy(pieces.base[i], file, pieces.length[i]);
-            }
-        });
+        if (guarded_copy(window, [&] {
+                for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
+                    std::memcpy(pieces.base[i], file, pieces.length[i]);
+                }
+            })) {
+            return true;
+        }
     }
     return move_all(window.fd, false, pieces, offset);
 }
@@ -418,11 +450,12 @@ bool window_write(FileWindow& window, uint64_t offset, const MemoryPieces& piece
     write_behind(window, offset + bytes);
     if (uint8_t* file = window_at(window, offset, bytes)) {
         make_writable_ahead(window, offset, bytes);
-        return guarded_copy(window, [&] {
+        bool copied = guarded_copy(window, [&] {
             for (unsigned i = 0; i < pieces.count; file += pieces.length[i++]) {
                 std::memcpy(file, pieces.base[i], pieces.length[i]);
             }
         });
+        return copied || write_again(window, pieces, offset);
     }
     return move_all(window.fd, true, pieces, offset);
 }
@@ -433,15 +466,14 @@ bool window_zero(FileWindow& window, uint64_t offset, uint64_t bytes)
     write_behind(window, offset + bytes);
     while (bytes) {
         uint64_t run = bytes < WINDOW_SPARE_BYTES ? bytes : WINDOW_SPARE_BYTES;
+        MemoryPieces piece{{zeros}, {(uint32_t)run}, 1};
         if (uint8_t* file = window_at(window, offset, run)) {
-            if (!guarded_copy(window, [&] { std::memset(file, 0, run); })) {
+            if (!guarded_copy(window, [&] { std::memset(file, 0, run); }) &&
+                !write_again(window, piece, offset)) {
                 return false;
             }
-        } else {
-            MemoryPieces piece{{zeros}, {(uint32_t)run}, 1};
-            if (!move_all(window.fd, true, piece, offset)) {
-                return false;
-            }
+        } else if (!move_all(window.fd, true, piece, offset)) {
+            return false;
         }
         offset += run;
         bytes -= run;

@@ -55,6 +55,9 @@ struct FaultDescription {
 
 // device: a block device, nbd: a disk of a network block device server; both
 // are read-only unless `rw` is given.
+constexpr uint32_t DEFAULT_TIMEOUT_SECONDS = 30;
+constexpr uint32_t MAX_TIMEOUT_SECONDS = 86400;
+
 enum class DiskKind : uint8_t { simulated, image, device, nbd };
 
 struct DiskDescription {
@@ -68,6 +71,7 @@ struct DiskDescription {
     uint8_t ext_heads = 0;
     uint8_t ext_sectors = 0;
     bool read_only = false;
+    bool ro_given = false;   // `ro`
     bool read_write = false; // `rw`: a device or an NBD disk may be written
     // `every-cylinder`: the BIOS withholds no diagnostic cylinder and refuses
     // a call on a cylinder past those it reports with 01h.
@@ -75,6 +79,8 @@ struct DiskDescription {
     bool raw = false; // `raw`: an image's bytes as a raw image, whatever they look like
     std::vector<Chs> bad;
     std::vector<FaultDescription> faults;
+    // `timeout=`: a device's or an NBD disk's call that has not ended by then fails with 80h.
+    uint32_t timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
 };
 
 // Takes `text` apart into `description`; on failure says why in `why`.

@@ -115,7 +115,31 @@ struct Drive {
     // read) failed.
     double io_ns = 0;
     bool io_failed = false;
+    // Machine time the call may still take before --max-time ends the run
+    // (nanoseconds; UINT64_MAX: no limit), for a back end that waits on the host.
+    uint64_t ns_to_limit = UINT64_MAX;
+    // What the run says about the disk: the description as given, the writes
+    // and formats refused because it is attached read-only, whether the first
+    // failed host I/O has had its line, and why it stopped answering (empty:
+    // it answers). Plain fields: the report reads them on every way out.
+    std::string given;
+    uint64_t refused_writes = 0;
+    bool host_error_said = false;
+    uint8_t lost_status = 0; // the status the call that lost it ends with (80h or AAh)
+    char lost[120] = "";
 };
+
+// What the host's failed I/O says, noted where it fails and read by the disk
+// services: errno, or HOST_SHORT for a file that ends before the sectors.
+constexpr int HOST_SHORT = -1;
+void note_host_error(int error);
+// The error noted since the last call (0: none), cleared.
+int take_host_error();
+// "ENOSPC (No space left on device)", or what a short file is.
+std::string host_error_text(int error);
+// The disk stops answering: every call from now on fails with AAh; the call
+// under way ends with `status`. One line on stderr says why.
+void lose_drive(Drive& drive, uint8_t status, const std::string& why);
 
 // Opens a drive from its description through the back end of its kind
 // (opening an image, a device or an NBD disk may end the run with 66). The

@@ -3,11 +3,16 @@
 // it or its partitions), it could be opened exclusively and for writing, and the
 // kernel does not mark it read-only. Transfers bypass the page cache
 // (O_DIRECT) so that what a call takes is the device's own time.
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,16 +24,19 @@ namespace host {
 
 namespace {
 
-bool device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes)
+// Moves the whole run with pread/pwrite; false with errno set when it cannot
+// (HOST_SHORT in `error` when the device ends before it).
+bool move_whole(int fd, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes, int& error)
 {
     uint32_t done = 0;
     while (done < bytes) {
-        ssize_t moved = writing ? pwrite(disk.fd, buffer + done, bytes - done, (off_t)(offset + done))
-                                : pread(disk.fd, buffer + done, bytes - done, (off_t)(offset + done));
+        ssize_t moved = writing ? pwrite(fd, buffer + done, bytes - done, (off_t)(offset + done))
+                                : pread(fd, buffer + done, bytes - done, (off_t)(offset + done));
         if (moved < 0 && errno == EINTR) {
             continue;
         }
         if (moved <= 0) {
+            error = moved < 0 ? errno : HOST_SHORT;
             return false;
         }
         done += (uint32_t)moved;
@@ -36,13 +44,185 @@ bool device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer,
     return true;
 }
 
+// The device's I/O runs on a thread of its own, so that the program's thread
+// can stop waiting for a device that does not answer (a pread on a device
+// that hangs cannot be interrupted). The thread blocks every signal; it times
+// each move itself, so a call's time is the device's and not the hand-over's.
+// Both sides spin a little before they sleep: a program's calls follow each
+// other closely, and waking a sleeping thread costs more than a short read.
+constexpr uint64_t SPIN_NS = 500000;
+enum : uint8_t { IDLE, POSTED, DONE };
+
+struct Worker {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t done; // on the monotonic clock
+    std::atomic<uint8_t> state{IDLE};
+    std::atomic<bool> quit{false};
+    // The move (the program's thread writes it before POSTED), and how it ended
+    // (the worker writes that before DONE).
+    int fd = -1;
+    bool writing = false;
+    uint64_t offset = 0;
+    uint8_t* buffer = nullptr;
+    uint32_t bytes = 0;
+    bool moved = false;
+    int error = 0;
+    uint64_t took_ns = 0;
+};
+
+// Spins until `state` is `wanted` or `until` passes; whether it is.
+bool spin_for(const std::atomic<uint8_t>& state, uint8_t wanted, uint64_t until,
+              const std::atomic<bool>* quit)
+{
+    while (state.load(std::memory_order_acquire) != wanted) {
+        if ((quit && quit->load(std::memory_order_acquire)) || monotonic_ns() >= until) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void* work(void* argument)
+{
+    Worker& worker = *static_cast<Worker*>(argument);
+    for (;;) {
+        if (!spin_for(worker.state, POSTED, monotonic_ns() + SPIN_NS, &worker.quit)) {
+            pthread_mutex_lock(&worker.lock);
+            while (worker.state.load(std::memory_order_acquire) != POSTED &&
+                   !worker.quit.load(std::memory_order_acquire)) {
+                pthread_cond_wait(&worker.wake, &worker.lock);
+            }
+            pthread_mutex_unlock(&worker.lock);
+        }
+        if (worker.state.load(std::memory_order_acquire) != POSTED) {
+            break; // told to quit, with no move to make
+        }
+        int error = 0;
+        uint64_t start = monotonic_ns();
+        worker.moved =
+            move_whole(worker.fd, worker.writing, worker.offset, worker.buffer, worker.bytes, error);
+        worker.took_ns = monotonic_ns() - start;
+        worker.error = error;
+        worker.state.store(DONE, std::memory_order_release);
+        pthread_mutex_lock(&worker.lock);
+        pthread_cond_signal(&worker.done);
+        pthread_mutex_unlock(&worker.lock);
+    }
+    delete &worker;
+    return nullptr;
+}
+
+// The disk's worker, started on its first move; null when no thread can be had
+// (the moves are then made here, without a bound).
+Worker* worker_of(RealDisk& disk)
+{
+    if (disk.worker) {
+        return static_cast<Worker*>(disk.worker);
+    }
+    Worker* worker = new Worker;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&worker->done, &attributes);
+    pthread_condattr_destroy(&attributes);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, work, worker) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
+        delete worker;
+        return nullptr;
+    }
+    pthread_detach(thread);
+    disk.worker = worker;
+    return worker;
+}
+
+MoveEnd ended(RealDisk& disk, bool moved, int error)
+{
+    if (moved) {
+        return MoveEnd::moved;
+    }
+    disk.error = error;
+    if (error == ENODEV || error == ENXIO) {
+        disk.gone = std::string("the device went away (") + strerrorname_np(error) + ": " +
+                    std::strerror(error) + ")";
+        return MoveEnd::gone;
+    }
+    return MoveEnd::failed;
+}
+
+MoveEnd device_move(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes,
+                    uint64_t deadline_ns)
+{
+    Worker* worker = worker_of(disk);
+    if (!worker) {
+        int error = 0;
+        return ended(disk, move_whole(disk.fd, writing, offset, buffer, bytes, error), error);
+    }
+    worker->fd = disk.fd;
+    worker->writing = writing;
+    worker->offset = offset;
+    worker->buffer = buffer;
+    worker->bytes = bytes;
+    worker->state.store(POSTED, std::memory_order_release);
+    pthread_mutex_lock(&worker->lock);
+    pthread_cond_signal(&worker->wake);
+    pthread_mutex_unlock(&worker->lock);
+    uint64_t spin_until = monotonic_ns() + SPIN_NS;
+    if (!spin_for(worker->state, DONE, spin_until < deadline_ns ? spin_until : deadline_ns, nullptr)) {
+        pthread_mutex_lock(&worker->lock);
+        while (worker->state.load(std::memory_order_acquire) != DONE) {
+            timespec at{(time_t)(deadline_ns / 1000000000u), (long)(deadline_ns % 1000000000u)};
+            if (pthread_cond_timedwait(&worker->done, &worker->lock, &at) == ETIMEDOUT &&
+                worker->state.load(std::memory_order_acquire) != DONE) {
+                // The thread stays with the move, which may never end: the disk is
+                // given up, and the buffer and the thread are left to it.
+                pthread_mutex_unlock(&worker->lock);
+                return MoveEnd::late;
+            }
+        }
+        pthread_mutex_unlock(&worker->lock);
+    }
+    bool moved = worker->moved;
+    int error = worker->error;
+    disk.moved_ns = worker->took_ns;
+    worker->state.store(IDLE, std::memory_order_relaxed);
+    return ended(disk, moved, error);
+}
+
 void device_flush(RealDisk& disk)
 {
     fdatasync(disk.fd);
 }
 
+// Buffers a move that never ended still holds, kept for as long as the process.
+uint8_t* abandoned_buffers[MAX_FIXED_DISKS * 4];
+unsigned abandoned_count = 0;
+
 void device_close(RealDisk& disk)
 {
+    if (Worker* worker = static_cast<Worker*>(disk.worker)) {
+        bool stuck = worker->state.load(std::memory_order_acquire) == POSTED;
+        worker->quit.store(true, std::memory_order_release);
+        pthread_mutex_lock(&worker->lock);
+        pthread_cond_signal(&worker->wake);
+        pthread_mutex_unlock(&worker->lock);
+        disk.worker = nullptr;
+        if (stuck) {
+            // The descriptor and the buffer are the stuck move's: neither is
+            // given back (nor reused) while it may still end.
+            if (abandoned_count < sizeof abandoned_buffers / sizeof abandoned_buffers[0]) {
+                abandoned_buffers[abandoned_count++] = disk.buffer;
+            }
+            disk.buffer = nullptr;
+            disk.fd = -1;
+            return;
+        }
+    }
     if (disk.fd >= 0) {
         close(disk.fd);
     }

@@ -19,9 +19,16 @@ namespace host {
 
 struct RealDisk;
 
+// How a move of blocks ended: moved; failed (RealDisk::error says why); the
+// disk is gone (RealDisk::gone says why); not ended by the deadline.
+enum class MoveEnd : uint8_t { moved, failed, gone, late };
+
 // Moves `bytes` bytes at byte `offset` of the disk, both multiples of the disk's
-// block; false when the host could not.
-using MoveBlocks = bool (*)(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes);
+// block, waiting for it until `deadline_ns` on the monotonic clock at most (the
+// wait ends for a signal too, whose handler may end the run). A move that is
+// late is abandoned: the back end lets go of the disk (`gone` is then why).
+using MoveBlocks = MoveEnd (*)(RealDisk& disk, bool writing, uint64_t offset, uint8_t* buffer, uint32_t bytes,
+                               uint64_t deadline_ns);
 
 struct RealDisk {
     std::string kind;          // "device" or "nbd", for messages
@@ -41,7 +48,19 @@ struct RealDisk {
     void (*close)(RealDisk& disk) = nullptr;
     SectorStore cylinder;     // the diagnostic cylinder, in memory
     std::string program_name; // what the host's lines about the disk begin with
+    uint64_t timeout_ns = 0;  // `timeout=`
+    int error = 0;            // of the last failed move: errno (0: not known)
+    std::string gone;         // why the disk stopped answering
+    bool lost = false;        // it did: nothing more is asked of it
+    // A move is under way (a signal's end of the run finds it so: the buffer and
+    // the handle are left as they are).
+    volatile bool moving = false;
+    uint64_t moved_ns = 0;  // what the last move took, where the back end times it itself
+    void* worker = nullptr; // a device's I/O thread (device.cpp)
 };
+
+// The monotonic clock, in nanoseconds.
+uint64_t monotonic_ns();
 
 // A real disk's state behind Drive::state.
 inline RealDisk& real_disk(const Drive& drive)

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "host/base/base.h"
 #include "host/disks/real/real.h"
+#include "host/pc/pc.h"
 
 namespace host {
 
@@ -29,21 +31,48 @@ constexpr uint8_t TRANSLATED_SECTORS = 63;
 // One disk a unit, open from the drive's open to its close.
 RealDisk disks[MAX_FIXED_DISKS];
 
-uint64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
-}
-
-// One move of whole blocks, timed into the drive's account.
+// One move of whole blocks, timed into the drive's account. It waits until the
+// disk's timeout at most, or until --max-time, which then ends the run; a disk
+// that is gone, or does not answer in time, is lost.
 bool timed_blocks(Drive& drive, bool writing, uint64_t offset, uint32_t bytes)
 {
     RealDisk& disk = real_disk(drive);
+    if (disk.lost) {
+        return false;
+    }
+    double left = (double)drive.ns_to_limit - drive.io_ns;
+    uint64_t to_limit = drive.ns_to_limit == UINT64_MAX ? UINT64_MAX : left > 0 ? (uint64_t)left : 0;
+    bool limit_first = to_limit < disk.timeout_ns;
     uint64_t start = monotonic_ns();
-    bool moved = disk.move(disk, writing, offset, disk.buffer, bytes);
-    drive.io_ns += (double)(monotonic_ns() - start);
-    return moved;
+    disk.moved_ns = 0;
+    disk.moving = true;
+    MoveEnd end = disk.move(disk, writing, offset, disk.buffer, bytes,
+                            start + (limit_first ? to_limit : disk.timeout_ns));
+    disk.moving = false;
+    drive.io_ns += (double)(disk.moved_ns ? disk.moved_ns : monotonic_ns() - start);
+    switch (end) {
+    case MoveEnd::moved:
+        return true;
+    case MoveEnd::failed:
+        note_host_error(disk.error);
+        return false;
+    case MoveEnd::gone:
+        disk.lost = true;
+        note_host_error(disk.error);
+        lose_drive(drive, STATUS_NOT_READY, disk.gone);
+        return false;
+    case MoveEnd::late:
+        break;
+    }
+    disk.lost = true;
+    if (limit_first) {
+        end_at_machine_time_limit();
+    }
+    note_host_error(ETIMEDOUT);
+    lose_drive(drive, STATUS_TIME_OUT,
+               "a call had no answer in " + std::to_string(disk.timeout_ns / 1000000000u) + " s (timeout=" +
+                   std::to_string(disk.timeout_ns / 1000000000u) + "); its I/O was abandoned");
+    return false;
 }
 
 // Sectors [first, first + count), all within the reachable part, between the
@@ -107,6 +136,13 @@ double megabytes(uint64_t sectors)
 
 } // namespace
 
+uint64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+}
+
 bool translated_geometry(uint64_t sectors, Geometry& geometry)
 {
     for (uint16_t heads : TRANSLATED_HEADS) {
@@ -132,6 +168,7 @@ void open_real_disk(Drive& drive, unsigned unit_index, const DiskSettings& setti
     drive.state = &disk;
     disk.program_name = settings.program_name;
     disk.never_writes = settings.never_writes;
+    disk.timeout_ns = (uint64_t)drive.description.timeout_seconds * 1000000000u;
     opener(disk, drive.description);
     DiskDescription& description = drive.description;
     if (disk.never_writes) {
@@ -179,7 +216,7 @@ void open_real_disk(Drive& drive, unsigned unit_index, const DiskSettings& setti
 void flush_real_disk(Drive& drive)
 {
     RealDisk& disk = real_disk(drive);
-    if (disk.written && disk.flush) {
+    if (disk.written && disk.flush && !disk.lost && !disk.moving) {
         disk.flush(disk);
         disk.written = false;
     }
@@ -192,7 +229,12 @@ void flush_real_disk(Drive& drive)
 void close_real_disk(Drive& drive)
 {
     RealDisk& disk = real_disk(drive);
-    if (disk.written && disk.flush) {
+    // A signal's end in the middle of a move: the handle and the buffer are the
+    // move's until the process ends.
+    if (disk.moving) {
+        return;
+    }
+    if (disk.written && disk.flush && !disk.lost) {
         disk.flush(disk);
     }
     if (disk.close) {

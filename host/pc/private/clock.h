@@ -42,5 +42,10 @@ void note_time(uint64_t clocks, uint64_t until);
 // clock checks it itself wherever machine time moves on; a loop that waits on
 // something else (the terminal's keys) calls it.
 void check_machine_time();
+// --max-time in timer clocks (0: none), for a wait on the host that must end
+// the run there: it calls end_at_machine_time_limit when machine time would
+// reach it.
+uint64_t machine_time_limit();
+[[noreturn]] void end_at_machine_time_limit();
 
 } // namespace host
