@@ -34,16 +34,25 @@ std::vector<std::string> words_of(const std::string& line)
     return words;
 }
 
+// The bytes of a word a reason quotes: a whole line of a file that is not a
+// defect list would make the reason as long as the file.
+constexpr size_t QUOTED_BYTES = 32;
+
+std::string quoted(const std::string& word)
+{
+    return word.size() <= QUOTED_BYTES ? word : word.substr(0, QUOTED_BYTES) + "...";
+}
+
 // Empty when `word` is a decimal number the list can hold, else why not.
 std::string field_value(const std::string& word, const char* field, uint16_t& value)
 {
     unsigned long number = 0;
     for (char c : word) {
         if (c < '0' || c > '9')
-            return std::string(field) + " '" + word + "' is not a decimal number";
+            return std::string(field) + " '" + quoted(word) + "' is not a decimal number";
         number = number * 10 + (unsigned long)(c - '0');
         if (number > LARGEST_FIELD)
-            return std::string(field) + " " + word + " is above " + std::to_string(LARGEST_FIELD) +
+            return std::string(field) + " " + quoted(word) + " is above " + std::to_string(LARGEST_FIELD) +
                    ", the most the list holds";
     }
     value = (uint16_t)number;
@@ -112,6 +121,9 @@ std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>&
         std::string line = text.substr(at, end - at);
         at = end + 1;
         ++number;
+        // The reason is printed as a C string, which a NUL would cut short.
+        if (line.find('\0') != std::string::npos)
+            return "line " + std::to_string(number) + ": a NUL byte; a defect list is text";
         size_t comment = line.find('#');
         if (comment != std::string::npos)
             line.erase(comment);
