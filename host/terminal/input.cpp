@@ -42,21 +42,15 @@ void take_break_press()
 void read_keys(Renderer& renderer)
 {
     for (;;) {
-        wint_t input;
-        int kind = get_wch(&input);
-        if (kind == ERR)
+        int input = getch();
+        if (input == ERR)
             return;
-        TerminalKey key;
-        if (kind == KEY_CODE_YES) {
-            if (input == KEY_RESIZE) {
-                renderer.drawn_valid = false;
-                renderer.small_shown = false;
-                continue;
-            }
-            key = key_for_keycode((int)input);
-        } else {
-            key = key_for_character((uint32_t)input);
+        if (input == KEY_RESIZE) {
+            renderer.drawn_valid = false;
+            renderer.small_shown = false;
+            continue;
         }
+        TerminalKey key = take_input(renderer.key_reader, input);
         if (key.kind == TerminalKeyKind::ctrl_break)
             take_break_press();
         else if (key.kind == TerminalKeyKind::bios_key)
