@@ -43,37 +43,21 @@ constexpr uint8_t SCAN_F12 = 0x86;
 constexpr uint8_t SCAN_KEYPAD_5 = 0x4C;
 
 const FunctionKey FUNCTION_KEYS[] = {
-    {KEY_UP, bios_key(SCAN_UP, 0)},
-    {KEY_DOWN, bios_key(SCAN_DOWN, 0)},
-    {KEY_LEFT, bios_key(SCAN_LEFT, 0)},
-    {KEY_RIGHT, bios_key(SCAN_RIGHT, 0)},
-    {KEY_PPAGE, bios_key(SCAN_PAGE_UP, 0)},
-    {KEY_NPAGE, bios_key(SCAN_PAGE_DOWN, 0)},
-    {KEY_HOME, bios_key(SCAN_HOME, 0)},
-    {KEY_END, bios_key(SCAN_END, 0)},
-    {KEY_IC, bios_key(SCAN_INSERT, 0)},
-    {KEY_DC, bios_key(SCAN_DELETE, 0)},
-    {KEY_ENTER, bios_key(SCAN_ENTER, '\r')},
-    {KEY_BACKSPACE, bios_key(SCAN_BACKSPACE, '\b')},
-    {KEY_BTAB, bios_key(SCAN_TAB, 0)},
-    {KEY_F(1), bios_key(SCAN_F1, 0)},
-    {KEY_F(2), bios_key(SCAN_F2, 0)},
-    {KEY_F(3), bios_key(SCAN_F3, 0)},
-    {KEY_F(4), bios_key(SCAN_F4, 0)},
-    {KEY_F(5), bios_key(SCAN_F5, 0)},
-    {KEY_F(6), bios_key(SCAN_F6, 0)},
-    {KEY_F(7), bios_key(SCAN_F7, 0)},
-    {KEY_F(8), bios_key(SCAN_F8, 0)},
-    {KEY_F(9), bios_key(SCAN_F9, 0)},
-    {KEY_F(10), bios_key(SCAN_F10, 0)},
-    {KEY_F(11), bios_key(SCAN_F11, 0)},
-    {KEY_F(12), bios_key(SCAN_F12, 0)},
-    {KEY_A1, bios_key(SCAN_HOME, 0)},
-    {KEY_A3, bios_key(SCAN_PAGE_UP, 0)},
-    {KEY_B2, bios_key(SCAN_KEYPAD_5, 0)},
-    {KEY_C1, bios_key(SCAN_END, 0)},
-    {KEY_C3, bios_key(SCAN_PAGE_DOWN, 0)},
-    {KEY_SUSPEND, 0x2C1A}, // Ctrl-Z, as the Linux console's entry names it
+    {KEY_UP, bios_key(SCAN_UP, 0)},          {KEY_DOWN, bios_key(SCAN_DOWN, 0)},
+    {KEY_LEFT, bios_key(SCAN_LEFT, 0)},      {KEY_RIGHT, bios_key(SCAN_RIGHT, 0)},
+    {KEY_PPAGE, bios_key(SCAN_PAGE_UP, 0)},  {KEY_NPAGE, bios_key(SCAN_PAGE_DOWN, 0)},
+    {KEY_HOME, bios_key(SCAN_HOME, 0)},      {KEY_END, bios_key(SCAN_END, 0)},
+    {KEY_IC, bios_key(SCAN_INSERT, 0)},      {KEY_DC, bios_key(SCAN_DELETE, 0)},
+    {KEY_ENTER, bios_key(SCAN_ENTER, '\r')}, {KEY_BACKSPACE, bios_key(SCAN_BACKSPACE, '\b')},
+    {KEY_BTAB, bios_key(SCAN_TAB, 0)},       {KEY_F(1), bios_key(SCAN_F1, 0)},
+    {KEY_F(2), bios_key(SCAN_F2, 0)},        {KEY_F(3), bios_key(SCAN_F3, 0)},
+    {KEY_F(4), bios_key(SCAN_F4, 0)},        {KEY_F(5), bios_key(SCAN_F5, 0)},
+    {KEY_F(6), bios_key(SCAN_F6, 0)},        {KEY_F(7), bios_key(SCAN_F7, 0)},
+    {KEY_F(8), bios_key(SCAN_F8, 0)},        {KEY_F(9), bios_key(SCAN_F9, 0)},
+    {KEY_F(10), bios_key(SCAN_F10, 0)},      {KEY_F(11), bios_key(SCAN_F11, 0)},
+    {KEY_F(12), bios_key(SCAN_F12, 0)},      {KEY_A1, bios_key(SCAN_HOME, 0)},
+    {KEY_A3, bios_key(SCAN_PAGE_UP, 0)},     {KEY_B2, bios_key(SCAN_KEYPAD_5, 0)},
+    {KEY_C1, bios_key(SCAN_END, 0)},         {KEY_C3, bios_key(SCAN_PAGE_DOWN, 0)},
 };
 
 // The sequences terminals of the ANSI family send for these keys, in either
@@ -130,6 +114,8 @@ TerminalKey key_for_character(uint32_t character)
 
 TerminalKey key_for_keycode(int keycode)
 {
+    if (keycode == KEY_SUSPEND) // Ctrl-Z, as the Linux console's entry names it
+        return key_for_character(0x1A);
     for (const FunctionKey& function : FUNCTION_KEYS)
         if (function.keycode == keycode)
             return bios(function.key);
