@@ -28,8 +28,8 @@ namespace {
 const char* const TYPES[] = {"xterm-256color", "linux", "tmux-256color", "vt220"};
 constexpr size_t TYPE_COUNT = sizeof TYPES / sizeof TYPES[0];
 SCREEN* screens[TYPE_COUNT];
-int typed = -1; // the pseudo-terminal's side the user types into
-int slave = -1; // the side curses reads
+int typed = -1;    // the pseudo-terminal's side the user types into
+int terminal = -1; // the side curses reads, as a run reads its terminal
 constexpr size_t LONGEST_INPUT = 1024;
 
 void drop_output()
@@ -54,7 +54,7 @@ void send(const uint8_t* bytes, size_t size)
     }
     for (int wait = 0; wait < 1000; ++wait) {
         int waiting = 0;
-        if (ioctl(slave, FIONREAD, &waiting) != 0)
+        if (ioctl(terminal, FIONREAD, &waiting) != 0)
             std::abort();
         if ((size_t)waiting >= size)
             return;
@@ -154,12 +154,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The terminal reads UTF-8 whatever the locale (use_utf8_characters).
     if (!setlocale(LC_CTYPE, "C.UTF-8"))
         std::abort();
-    if (openpty(&typed, &slave, nullptr, nullptr, nullptr) != 0)
+    if (openpty(&typed, &terminal, nullptr, nullptr, nullptr) != 0)
         std::abort();
     // Curses sets the modes on its output, so both are the terminal, as in a run;
     // what it draws is read off and dropped.
-    FILE* in = fdopen(slave, "r");
-    FILE* out = fdopen(dup(slave), "w");
+    FILE* in = fdopen(terminal, "r");
+    FILE* out = fdopen(dup(terminal), "w");
     if (fcntl(typed, F_SETFL, O_NONBLOCK) != 0)
         std::abort();
     if (!in || !out)
