@@ -31,16 +31,25 @@ std::vector<std::string> words_of(const std::string& line)
     return words;
 }
 
+// The bytes of a word a reason quotes: a whole line of a file that is not a
+// defect list would make the reason as long as the file.
+constexpr size_t QUOTED_BYTES = 32;
+
+std::string quoted(const std::string& word)
+{
+    return word.size() <= QUOTED_BYTES ? word : word.substr(0, QUOTED_BYTES) + "...";
+}
+
 // Empty when `word` is a decimal number the list can hold, else why not.
 std::string field_value(const std::string& word, const char* field, uint16_t& value)
 {
     unsigned long number = 0;
     for (char c : word) {
         if (c < '0' || c > '9')
-            return std::string(field) + " '" + word + "' is not a decimal number";
+            return std::string(field) + " '" + quoted(word) + "' is not a decimal number";
         number = number * 10 + (unsigned long)(c - '0');
         if (number > LARGEST_FIELD)
-            return std::string(field) + " " + word + " is above " + std::to_string(LARGEST_FIELD) +
+            return std::string(field) + " " + quoted(word) + " is above " + std::to_string(LARGEST_FIELD) +
                    ", the most the list holds";
     }
     value = (uint16_t)number;
@@ -166,6 +175,12 @@ void load_defect_file(const std::string& path, std::vector<PresetEntry>& entries
     why = parse_defect_list(text, entries);
     if (!why.empty())
         fail_defect_file(path, why);
+}
+
+std::string saved_defect_list()
+{
+    fill_list_text(run_record.have_list ? &run_record.list : nullptr);
+    return std::string(list_text.text, list_text.length);
 }
 
 void save_defect_file()

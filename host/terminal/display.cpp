@@ -259,12 +259,7 @@ bool start_curses(Renderer& renderer)
     append_reset("cnorm");
     append_reset("rmkx");
     append_reset("rmcup");
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(ESCAPE_DELAY_MS);
+    use_key_modes();
     if (has_colors() && start_color() == OK) {
         // Curses puts the terminal back to its normal colours after every
         // update; the terminal's own default is the shortest to go back to.

@@ -16,7 +16,7 @@ namespace term {
 
 namespace {
 
-constexpr wint_t CTRL_Z = 0x1A;
+constexpr uint16_t CTRL_Z_KEY = 0x2C1A; // scan code 2Ch, character 1Ah
 
 void push_key(TerminalKey key)
 {
@@ -44,23 +44,20 @@ void take_break_press()
 void read_keys(Renderer& renderer)
 {
     for (;;) {
-        wint_t input;
-        int kind = get_wch(&input);
-        if (kind == ERR)
+        int input = getch();
+        if (input == ERR)
             return;
-        TerminalKey key;
-        if (kind == KEY_CODE_YES) {
-            if (input == KEY_RESIZE) {
-                renderer.drawn_valid = false;
-                renderer.small_shown = false;
-                continue;
-            }
-            key = key_for_keycode((int)input);
-        } else if (input == CTRL_Z && terminal.may_suspend) {
+        if (input == KEY_RESIZE) {
+            renderer.drawn_valid = false;
+            renderer.small_shown = false;
+            continue;
+        }
+        TerminalKey key = take_input(renderer.key_reader, input);
+        // Ctrl-Z as the terminal sends it (a byte, or a suspend key where the
+        // terminal's entry names one) stops the run where that is harmless.
+        if (key.kind == TerminalKeyKind::bios_key && key.key == CTRL_Z_KEY && terminal.may_suspend) {
             suspend(renderer);
             continue;
-        } else {
-            key = key_for_character((uint32_t)input);
         }
         if (key.kind == TerminalKeyKind::ctrl_break)
             take_break_press();

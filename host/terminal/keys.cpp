@@ -60,7 +60,32 @@ const FunctionKey FUNCTION_KEYS[] = {
     {KEY_C1, bios_key(SCAN_END, 0)},         {KEY_C3, bios_key(SCAN_PAGE_DOWN, 0)},
 };
 
+// The sequences terminals of the ANSI family send for these keys, in either
+// cursor-key mode, whatever their entry in the terminal database says: a
+// terminal that ignores the keypad mode the entry asks for (or an entry that
+// names the other mode) would otherwise turn an arrow into Esc and two
+// characters, and Esc stops the programs.
+struct SequenceKey {
+    const char* sequence;
+    int keycode;
+};
+
+const SequenceKey ANSI_SEQUENCES[] = {
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},   {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},   {"\033OD", KEY_LEFT},
+    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},     {"\033OH", KEY_HOME},    {"\033OF", KEY_END},
+    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},    {"\033[7~", KEY_HOME},   {"\033[8~", KEY_END},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},     {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},
+    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},
+    {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},
+    {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
+    {"\033[Z", KEY_BTAB},   {"\033OM", KEY_ENTER},
+};
+
 constexpr uint8_t CTRL_C = 0x03;
+// How long an Esc waits for the rest of a function key's sequence.
+constexpr int ESCAPE_DELAY_MS = 25;
 
 TerminalKey bios(uint16_t key)
 {
@@ -89,10 +114,68 @@ TerminalKey key_for_character(uint32_t character)
 
 TerminalKey key_for_keycode(int keycode)
 {
+    if (keycode == KEY_SUSPEND) // Ctrl-Z, as the Linux console's entry names it
+        return key_for_character(0x1A);
     for (const FunctionKey& function : FUNCTION_KEYS)
         if (function.keycode == keycode)
             return bios(function.key);
     return {TerminalKeyKind::none, 0};
+}
+
+TerminalKey take_input(KeyReader& reader, int input)
+{
+    const TerminalKey nothing = {TerminalKeyKind::none, 0};
+    if (input >= KEY_MIN) {
+        reader.missing = 0;
+        return key_for_keycode(input);
+    }
+    if (input < 0 || input > 0xFF)
+        return nothing;
+    const uint8_t byte = (uint8_t)input;
+    if (reader.missing > 0 && (byte & 0xC0) == 0x80) {
+        reader.point = reader.point << 6 | (byte & 0x3F);
+        if (--reader.missing > 0)
+            return nothing;
+        // Overlong forms, surrogates and what is above U+10FFFF are no characters.
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        const uint32_t point = reader.point;
+        if (point < least[reader.length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000))
+            return nothing;
+        return key_for_character(point);
+    }
+    reader.missing = 0;
+    if (byte < 0x80)
+        return key_for_character(byte);
+    const uint8_t length = byte >= 0xC2 && byte < 0xE0   ? 2
+                           : byte >= 0xE0 && byte < 0xF0 ? 3
+                           : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                         : 0;
+    if (length == 0)
+        return nothing; // a continuation byte on its own, or a byte UTF-8 never has
+    reader.point = byte & (0x7F >> length);
+    reader.length = length;
+    reader.missing = (uint8_t)(length - 1);
+    return nothing;
+}
+
+void use_key_modes()
+{
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(ESCAPE_DELAY_MS);
+    // The entry's own meaning of a sequence stays, unless it is a key of its
+    // own naming that no PC key answers.
+    for (const SequenceKey& sequence : ANSI_SEQUENCES) {
+        const int defined = key_defined(sequence.sequence);
+        const bool unanswered = defined > 0 && key_for_keycode(defined).kind == TerminalKeyKind::none;
+        if (unanswered)
+            define_key(sequence.sequence, 0);
+        if (defined == 0 || unanswered)
+            define_key(sequence.sequence, sequence.keycode);
+    }
 }
 
 } // namespace host

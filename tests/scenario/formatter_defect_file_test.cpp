@@ -193,6 +193,12 @@ TEST(DefectFile, ALineTheListCannotTakeEndsTheRun)
         {"65535 0 0\n", "line 1: cylinder 65535 is above 65534, the most the list holds"},
         {"0 0 99999999999999999999\n",
          "line 1: BFI 99999999999999999999 is above 65534, the most the list holds"},
+        // A NUL anywhere is named, not cut short; a long word does not lengthen the line.
+        {std::string("1 2\0 3\n", 7), "line 1: head '2\\x00' is not a decimal number"},
+        {"0 0 " + std::string(5000, '7') + "\n",
+         "line 1: BFI " + std::string(32, '7') + "... is above 65534, the most the list holds"},
+        {"\n0 " + std::string(40, 'x') + " 0\n",
+         "line 2: head '" + std::string(32, 'x') + "...' is not a decimal number"},
         // Beyond what sim:small allows: cylinders to 32, heads to 2, BFI to 17 × 613.
         {"1 1 1\n33 0 0\n", "line 2: cylinder 33 is above 32, the highest this drive allows"},
         {"# h\n0 3 0\n", "line 2: head 3 is above 2, the highest this drive allows"},

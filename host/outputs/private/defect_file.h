@@ -22,5 +22,7 @@ std::string parse_defect_list(const std::string& text, std::vector<PresetEntry>&
 void load_defect_file(const std::string& path, std::vector<PresetEntry>& entries);
 // --save-defects: the list the program keeps now (nothing when it keeps none).
 void save_defect_file();
+// What --save-defects writes for the list the program keeps now.
+std::string saved_defect_list();
 
 } // namespace host

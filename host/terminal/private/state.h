@@ -23,7 +23,6 @@ constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int PAGE_BYTES = SCREEN_ROWS * SCREEN_COLUMNS * 2;
 constexpr int FRAME_MS = 20;
-constexpr int ESCAPE_DELAY_MS = 25;
 constexpr int STOP_WAIT_MS = 1000;
 // The fewest rows the view over the PC's screen needs, and how long a
 // terminal asked to grow is given to do it.
@@ -91,6 +90,7 @@ struct Renderer {
     bool small_shown = false;
     uint32_t speaker_starts_seen = 0;
     int64_t next_frame_ms = 0;
+    KeyReader key_reader;
 };
 
 // ---- terminal.cpp: time and raw output -----------------------------------------
