@@ -32,6 +32,7 @@ std::vector<OutputPath> output_paths()
         {"--save-defects", options.save_defects_path},
         {"--screenshot", options.screenshot_path},
         {"--record", options.record_path},
+        {"--text", options.text_path == "-" ? std::string() : options.text_path},
     };
 }
 

@@ -18,26 +18,46 @@ namespace host {
 
 namespace {
 
-// The visible text page as it is, 4000 bytes. Plain system calls only: a
-// signal handler writes it too.
-void write_dump()
+// Writes `size` bytes to the output file `path` ("-": standard output), as
+// a whole. Plain system calls only: a signal handler writes it too.
+void write_output_file(const std::string& path, const void* bytes, size_t size)
 {
-    if (!machine_started() || options.dump_path.empty())
-        return;
-    int fd = ::open(options.dump_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool to_stdout = path == "-";
+    int fd = to_stdout ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    const uint8_t* page = visible_page();
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
     size_t done = 0;
-    while (done < VISIBLE_PAGE_BYTES) {
-        ssize_t n = ::write(fd, page + done, VISIBLE_PAGE_BYTES - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += (size_t)n;
     }
-    ::close(fd);
+    if (!to_stdout)
+        ::close(fd);
+}
+
+// The visible text page as it is, 4000 bytes.
+void write_dump()
+{
+    if (!machine_started() || options.dump_path.empty())
+        return;
+    write_output_file(options.dump_path, visible_page(), VISIBLE_PAGE_BYTES);
+}
+
+// The visible page as plain text (--text), from a copy of the page, so that
+// what is written is one screen even while the renderer reads it.
+void write_text()
+{
+    if (!machine_started() || options.text_path.empty())
+        return;
+    static uint8_t page[VISIBLE_PAGE_BYTES];
+    static char text[PAGE_TEXT_BYTES];
+    copy_visible_page(page);
+    write_output_file(options.text_path, text, page_text(page, text));
 }
 
 // What the run leaves behind, written first on every way out (a crash
@@ -46,6 +66,7 @@ void write_dump()
 void write_outputs(int status, int signal_number)
 {
     write_dump();
+    write_text();
     if (machine_started())
         outputs_finish(visible_page(), now_clocks());
     trace_finish(status);
@@ -60,6 +81,13 @@ int stop_signal = 0; // the signal that ends the run, if one does
 void finish(int status)
 {
     run_end_work(status, stop_signal);
+    // A run with neither a terminal nor a key script: its keyboard was an empty
+    // script, so the program's first wait for a key ended it. Say so, and what
+    // gives the screen without a terminal.
+    if (status == EXIT_KEYS_USED_UP && !options.have_keys)
+        report_error("no terminal and no key script, so the program had no key to read (status 3); "
+                     "for its screen as text run: %s",
+                     headless_command().c_str());
     fflush(stdout);
     fflush(stderr);
 }
