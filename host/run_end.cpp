@@ -85,8 +85,10 @@ void finish(int status)
     // script, so the program's first wait for a key ended it. Say so, and what
     // gives the screen without a terminal.
     if (status == EXIT_KEYS_USED_UP && !options.have_keys)
-        report_error("no terminal and no key script, so the program had no key to read (status 3); "
-                     "for its screen as text run: %s",
+        report_error("%s, so the program had no key to read (status 3); to see its screen as text: %s",
+                     options.text_path == "-"     ? "no key script with --text=-"
+                     : options.report_path == "-" ? "no key script with --report=-"
+                                                  : "no terminal and no key script",
                      headless_command().c_str());
     fflush(stdout);
     fflush(stderr);
