@@ -132,13 +132,18 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(run(program, "-h"), (0, out, ""))
 
     def test_version_names_the_host_and_the_dos_program(self):
-        for program, version in [("vloquark", "Version 1.3"), ("formatter", "ver 1.01")]:
+        # The DOS program's version as its title screen (row 2) shows it, blanks squeezed.
+        for program, keys, version in [("vloquark", "x", "Version 1.3"), ("formatter", "2", "ver 1.01")]:
             with self.subTest(program=program):
                 status, out, err = run(program, "--version")
                 self.assertEqual((status, err), (0, ""))
                 self.assertIn(version, out.decode())
                 self.assertIn("host 1.0", out.decode())
                 self.assertEqual(run(program, "-V"), (0, out, ""))
+                _, screen, _ = run(program, "--clock=virtual", "--keys=" + keys, "--text=-")
+                title = " ".join(screen.decode("utf-8").split("\n")[2].strip("\u2593\u2588 ").split())
+                self.assertTrue(title.endswith(version), title)
+                self.assertIn(title, out.decode())
 
 
 def main():
