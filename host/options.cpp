@@ -258,23 +258,32 @@ const OptionRecord OPTIONS[] = {
 
 // What --help and --version say of each program: its DOS options, as its own
 // help screen gives them, and the version its title shows.
+struct DosOption {
+    const char* form;
+    const char* meaning;
+};
+
+const DosOption BENCHMARK_OPTIONS[] = {
+    {"/32 /16 /8 /4 /2 /1", "the block size of a read in KB (default 64 KB)"},
+    {"/d:#", "test drives # and #+1 (drive 1 is unit 80h)"},
+    {"/d:#,#", "test any two drives"},
+    {"/?", "show the help screen and end"},
+};
+
 struct ProgramRecord {
     const char* name;
-    const char* dos_usage;   // the DOS part of the usage line
-    const char* dos_options; // "OPTION\tmeaning" lines; empty: it reads no command tail
+    const char* dos_usage; // the DOS part of the usage line
+    const DosOption* dos_options;
+    size_t dos_option_count; // 0: it reads no command tail
     const char* version;
     const char* headless; // a run without a terminal that shows the screen it leaves
 };
 
 const ProgramRecord PROGRAMS[] = {
-    {"vloquark", "[/1|/2|/4|/8|/16|/32] [/d:#[,#]] [/?]",
-     "/32 /16 /8 /4 /2 /1\tthe block size of a read in KB (default 64 KB)\n"
-     "/d:#\ttest drives # and #+1 (drive 1 is unit 80h)\n"
-     "/d:#,#\ttest any two drives\n"
-     "/?\tshow the help screen and end\n",
-     "Version 1.3",
+    {"vloquark", "[/1|/2|/4|/8|/16|/32] [/d:#[,#]] [/?]", BENCHMARK_OPTIONS,
+     sizeof BENCHMARK_OPTIONS / sizeof BENCHMARK_OPTIONS[0], "Version 1.3",
      "vloquark --keys=x --text=- (about 80 s of measuring; --clock=virtual gives the figures at once)"},
-    {"formatter", "", "", "IDE Hard Disk Series Format ver 1.01",
+    {"formatter", "", nullptr, 0, "IDE Hard Disk Series Format ver 1.01",
      "formatter --keys=2 --text=- (Verify Disk, which only reads)"},
 };
 
@@ -383,15 +392,10 @@ void print_help(std::FILE* out)
     }
     if (!program)
         return;
-    if (*program->dos_options) {
+    if (program->dos_option_count) {
         fprintf(out, "\nDOS options (after the host options or a lone --):\n");
-        std::string lines = program->dos_options;
-        for (size_t at = 0; at < lines.size();) {
-            size_t tab = lines.find('\t', at);
-            size_t end = lines.find('\n', tab);
-            print_entry(out, lines.substr(at, tab - at), lines.substr(tab + 1, end - tab - 1));
-            at = end + 1;
-        }
+        for (size_t i = 0; i < program->dos_option_count; ++i)
+            print_entry(out, program->dos_options[i].form, program->dos_options[i].meaning);
     } else {
         fprintf(out, "\nDOS options: none (the program reads no command tail).\n");
     }
