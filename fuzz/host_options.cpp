@@ -32,6 +32,19 @@ bool names_a_path_outside(const std::string& argument)
     return true;
 }
 
+// Whether `--name` (no "=") takes the next argument as its value; an unknown
+// name counts as one that does, so that nothing is let through unchecked.
+bool takes_next_as_value(const std::string& argument)
+{
+    if (argument.compare(0, 2, "--") != 0 || argument == "--" || argument.find('=') != std::string::npos)
+        return false;
+    for (const char* flag :
+         {"--no-disk", "--mono", "--refuse-resize", "--quiet", "--no-status", "--help", "--version"})
+        if (argument == flag)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // Corpus folders, inputs and the artifact prefix given as relative paths are
@@ -71,10 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     std::vector<char*> argv;
-    for (std::string& each : arguments) {
-        if (names_a_path_outside(each))
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (names_a_path_outside(arguments[i]))
             return -1;
-        argv.push_back(&each[0]);
+        // "--name value" is checked as "--name=value".
+        if (i + 1 < arguments.size() && arguments[i + 1] != "--" && takes_next_as_value(arguments[i]) &&
+            names_a_path_outside(arguments[i] + "=" + arguments[i + 1]))
+            return -1;
+        argv.push_back(&arguments[i][0]);
     }
     argv.push_back(nullptr);
 

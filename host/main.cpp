@@ -75,11 +75,11 @@ int main(int argc, char** argv)
     host::parse_options(argc, argv);
     host::install_end_signals();
     // A key script runs headless, and so does a run whose standard output is its
-    // report; otherwise the terminal, when there is one,
+    // report or its screen as text; otherwise the terminal, when there is one,
     // shows the screen and gives the keys. A terminal that cannot show it is
     // said so at once, rather than a run that ends with no keys.
-    bool in_terminal = !host::options.have_keys && host::options.report_path != "-" && isatty(STDIN_FILENO) &&
-                       isatty(STDOUT_FILENO);
+    bool in_terminal = !host::options.have_keys && host::options.report_path != "-" &&
+                       host::options.text_path != "-" && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     if (in_terminal) {
         std::string why = host::terminal_unusable();
         if (!why.empty())

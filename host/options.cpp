@@ -213,9 +213,51 @@ const OptionRecord OPTIONS[] = {
      "at every end write the format utility's defect list to FILE"},
     {"no-status", Value::none, nullptr, [](const std::string&) { options.no_status = true; },
      "no status line below the PC's screen in the terminal"},
-    {"help", Value::none, nullptr, show_help, "print this help and exit"},
-    {"version", Value::none, nullptr, show_version, "print the version and exit"},
+    {"text", Value::required, "FILE|-", [](const std::string& path) { options.text_path = path; },
+     "at every end write the screen as 25 lines of 80 characters of UTF-8 text to FILE "
+     "(-: standard output, the run headless)"},
+    {"help", Value::none, nullptr, show_help, "print this help and exit (also -h)"},
+    {"version", Value::none, nullptr, show_version, "print the versions and exit (also -V)"},
 };
+
+// What --help and --version say of each program: its DOS options, as its own
+// help screen gives them, and the version its title shows.
+struct DosOption {
+    const char* form;
+    const char* meaning;
+};
+
+const DosOption BENCHMARK_OPTIONS[] = {
+    {"/32 /16 /8 /4 /2 /1", "the block size of a read in KB (default 64 KB)"},
+    {"/d:#", "test drives # and #+1 (drive 1 is unit 80h)"},
+    {"/d:#,#", "test any two drives"},
+    {"/?", "show the help screen and end"},
+};
+
+struct ProgramRecord {
+    const char* name;
+    const char* dos_usage; // the DOS part of the usage line
+    const DosOption* dos_options;
+    size_t dos_option_count; // 0: it reads no command tail
+    const char* version;
+    const char* headless; // a run without a terminal that shows the screen it leaves
+};
+
+const ProgramRecord PROGRAMS[] = {
+    {"vloquark", "[/1|/2|/4|/8|/16|/32] [/d:#[,#]] [/?]", BENCHMARK_OPTIONS,
+     sizeof BENCHMARK_OPTIONS / sizeof BENCHMARK_OPTIONS[0], "Version 1.3",
+     "vloquark --keys=x --text=- (about 80 s of measuring; --clock=virtual gives the figures at once)"},
+    {"formatter", "", nullptr, 0, "IDE Hard Disk Series Format ver 1.01",
+     "formatter --keys=2 --text=- (Verify Disk, which only reads)"},
+};
+
+const ProgramRecord* program_record()
+{
+    for (const ProgramRecord& program : PROGRAMS)
+        if (options.program_name == program.name)
+            return &program;
+    return nullptr;
+}
 
 std::string base_name(const char* path)
 {
@@ -224,8 +266,12 @@ std::string base_name(const char* path)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-void apply_option(const std::string& argument)
+// The option named `argument` (--name or --name=value); a value it needs and
+// is not given after "=" is the next argument, when there is one (`next`
+// null: none, or a lone "--"), which is then taken (`took_next`).
+void apply_option(const std::string& argument, const char* next, bool& took_next)
 {
+    took_next = false;
     size_t equals = argument.find('=');
     std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     for (const OptionRecord& option : OPTIONS) {
@@ -235,31 +281,102 @@ void apply_option(const std::string& argument)
             if (equals != std::string::npos)
                 return reject("%s: --%s takes no value", argument.c_str(), option.name);
             option.apply("");
-        } else {
-            if (equals == std::string::npos)
-                return reject("%s: needs a value: --%s=%s", argument.c_str(), option.name, option.value_name);
-            std::string value = argument.substr(equals + 1);
-            if (value.empty() && option.value == Value::required)
-                return reject("%s: the value is empty", argument.c_str());
-            option.apply(value);
+            return;
         }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (next) {
+            value = next;
+            took_next = true;
+        } else {
+            return reject("%s: needs a value: --%s=%s or --%s %s", argument.c_str(), option.name,
+                          option.value_name, option.name, option.value_name);
+        }
+        if (value.empty() && option.value == Value::required)
+            return reject("%s: the value is empty", argument.c_str());
+        option.apply(value);
         return;
     }
     return reject("%s: unknown option (see --help)", argument.c_str());
+}
+
+constexpr int HELP_WIDTH = 80;
+constexpr int HELP_INDENT = 24; // where an option's meaning begins
+
+// `text` from column HELP_INDENT on (the cursor is there), wrapped at blanks
+// so that no line passes HELP_WIDTH; each further line is indented as much.
+void print_wrapped(std::FILE* out, const std::string& text)
+{
+    const size_t room = HELP_WIDTH - HELP_INDENT;
+    size_t at = 0;
+    for (;;) {
+        size_t end = text.size();
+        if (end - at > room) {
+            end = text.rfind(' ', at + room);
+            if (end == std::string::npos || end <= at)
+                end = at + room;
+        }
+        fprintf(out, "%s\n", text.substr(at, end - at).c_str());
+        at = end;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        if (at >= text.size())
+            return;
+        fprintf(out, "%*s", HELP_INDENT, "");
+    }
+}
+
+// One line (or more) of the help: "  FORM" and its meaning from HELP_INDENT;
+// a form too long for that begins its meaning on the next line.
+void print_entry(std::FILE* out, const std::string& form, const std::string& meaning)
+{
+    int column = fprintf(out, "  %s", form.c_str());
+    if (column > HELP_INDENT - 1) {
+        fprintf(out, "\n");
+        column = 0;
+    }
+    fprintf(out, "%*s", HELP_INDENT - column, "");
+    print_wrapped(out, meaning);
 }
 
 } // namespace
 
 void print_help(std::FILE* out)
 {
-    fprintf(out, "usage: %s [HOST OPTIONS] [--] [DOS ARGUMENTS...]\n\nhost options:\n",
-            options.program_name.c_str());
+    const ProgramRecord* program = program_record();
+    std::string dos = program ? program->dos_usage : "[DOS ARGUMENTS...]";
+    fprintf(out, "usage: %s [HOST OPTIONS]%s%s\n\nhost options (--OPTION VALUE is --OPTION=VALUE):\n",
+            options.program_name.c_str(), dos.empty() ? "" : " [--] ", dos.c_str());
     for (const OptionRecord& option : OPTIONS) {
         std::string form = std::string("--") + option.name;
         if (option.value != Value::none)
             form += std::string("=") + option.value_name;
-        fprintf(out, "  %-22s %s\n", form.c_str(), option.help);
+        print_entry(out, form, option.help);
     }
+    if (!program)
+        return;
+    if (program->dos_option_count) {
+        fprintf(out, "\nDOS options (after the host options or a lone --):\n");
+        for (size_t i = 0; i < program->dos_option_count; ++i)
+            print_entry(out, program->dos_options[i].form, program->dos_options[i].meaning);
+    } else {
+        fprintf(out, "\nDOS options: none (the program reads no command tail).\n");
+    }
+    fprintf(out, "\nSee %s(1).\n", program->name);
+}
+
+std::string headless_command()
+{
+    const ProgramRecord* program = program_record();
+    return program ? program->headless : options.program_name + " --keys=SCRIPT --text=-";
+}
+
+void print_version(std::FILE* out)
+{
+    const ProgramRecord* program = program_record();
+    fprintf(out, "%s%s%s%s on the emulated PC, host %s\n", options.program_name.c_str(), program ? " (" : "",
+            program ? program->version : "", program ? ")" : "", HOST_VERSION);
 }
 
 OptionsResult take_options(int argc, char** argv, std::string& why)
@@ -279,11 +396,19 @@ OptionsResult take_options(int argc, char** argv, std::string& why)
             first_dos_argument = i + 1;
             break;
         }
+        if (argument == "-h" || argument == "-V") {
+            asked = argument == "-h" ? OptionsResult::help : OptionsResult::version;
+            return asked;
+        }
         if (argument.compare(0, 2, "--") != 0) {
             first_dos_argument = i;
             break;
         }
-        apply_option(argument);
+        bool took_next = false;
+        // A lone "--" is never a value: it still ends the host options.
+        const char* next = i + 1 < argc && std::strcmp(argv[i + 1], "--") != 0 ? argv[i + 1] : nullptr;
+        apply_option(argument, next, took_next);
+        i += took_next;
         if (!rejected.empty())
             break;
         if (asked != OptionsResult::run)
@@ -299,6 +424,8 @@ OptionsResult take_options(int argc, char** argv, std::string& why)
                    options.command_tail.size(), LONGEST_TAIL);
         else if (options.no_disk && !options.disks.empty())
             reject("--no-disk: cannot be given with --disk");
+        else if (options.text_path == "-" && options.report_path == "-")
+            reject("--text=-: cannot be given with --report=-: standard output holds one of them");
     }
     why = printable_text(rejected);
     return rejected.empty() ? OptionsResult::run : OptionsResult::wrong;
@@ -314,7 +441,7 @@ void parse_options(int argc, char** argv)
         print_help(stdout);
         exit(0);
     case OptionsResult::version:
-        printf("%s on the emulated PC, host %s\n", options.program_name.c_str(), HOST_VERSION);
+        print_version(stdout);
         exit(0);
     case OptionsResult::wrong:
         fail_usage("%s", rejected.c_str());

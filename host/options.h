@@ -40,6 +40,7 @@ struct HostOptions {
     std::vector<PresetEntry> preset_defects;
     std::string save_defects_path; // --save-defects: written at every end
     bool no_status = false;        // no status line below the PC's screen
+    std::string text_path;         // --text: the screen as text at every end; "-": standard output
 
     // --max-time: the machine time at which the run ends (0: never), and the option's text.
     uint64_t max_time_clocks = 0;
@@ -54,8 +55,13 @@ void parse_options(int argc, char** argv);
 // option gives its line (without the program's name) in `why`.
 enum class OptionsResult { run, help, version, wrong };
 OptionsResult take_options(int argc, char** argv, std::string& why);
-// The help text of every option, one per line.
+// The help: every host option and the program's DOS options, within 80 columns.
 void print_help(std::FILE* out);
+// The command a user without a terminal likely wanted: a key script and the
+// screen as text on standard output.
+std::string headless_command();
+// The host's version and the DOS program's own.
+void print_version(std::FILE* out);
 // What the disks are given of the options: the benchmark only reads, so its
 // disks are opened read-only and shared.
 DiskSettings disk_settings();

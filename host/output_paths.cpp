@@ -29,6 +29,7 @@ OutputRow outputs[] = {
     {"--save-defects", &HostOptions::save_defects_path, false, {}},
     {"--screenshot", &HostOptions::screenshot_path, false, {}},
     {"--record", &HostOptions::record_path, false, {}},
+    {"--text", &HostOptions::text_path, true, {}},
 };
 
 const std::string& path_of(const OutputRow& row)

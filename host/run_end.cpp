@@ -27,6 +27,20 @@ void write_dump()
     output_finish(*file);
 }
 
+// The visible page as plain text (--text), from a copy of the page, so that
+// what is written is one screen even while the renderer reads it.
+void write_text()
+{
+    OutputFile* file = output_file("--text");
+    if (!machine_started() || !file)
+        return;
+    static uint8_t page[VISIBLE_PAGE_BYTES];
+    static char text[PAGE_TEXT_BYTES];
+    copy_visible_page(page);
+    output_write(*file, text, page_text(page, text));
+    output_finish(*file);
+}
+
 // The status so far: an output that could not be written makes it 74.
 int status_now(int status)
 {
@@ -41,6 +55,7 @@ int status_now(int status)
 void write_outputs(int status, int signal_number)
 {
     write_dump();
+    write_text();
     if (machine_started()) {
         outputs_finish(visible_page(), now_clocks());
         save_defect_file();
@@ -56,6 +71,15 @@ int stop_signal = 0; // the signal that ends the run, if one does
 void finish(int status)
 {
     run_end_work(status, stop_signal);
+    // A run with neither a terminal nor a key script: its keyboard was an empty
+    // script, so the program's first wait for a key ended it. Say so, and what
+    // gives the screen without a terminal.
+    if (status == EXIT_KEYS_USED_UP && !options.have_keys)
+        report_error("%s, so the program had no key to read (status 3); to see its screen as text: %s",
+                     options.text_path == "-"     ? "no key script with --text=-"
+                     : options.report_path == "-" ? "no key script with --report=-"
+                                                  : "no terminal and no key script",
+                     headless_command().c_str());
     fflush(stdout);
     fflush(stderr);
 }

@@ -104,6 +104,16 @@ std::string cast_header(uint64_t unix_time);
 // to `out` (room for 6 * length + 48: every byte may need a \u00XX escape).
 size_t cast_event(uint64_t clocks, const char* text, size_t length, char* out);
 
+// ---- the screen as text ---------------------------------------------------
+
+// Room for 25 rows of 80 characters of up to three UTF-8 bytes, each row ended.
+constexpr size_t PAGE_TEXT_BYTES = PAGE_ROWS * (PAGE_COLUMNS * 3 + 1);
+
+// Writes the 25 rows of `page` to `out` as UTF-8 lines of 80 characters each
+// (code page 437 as the terminal shows it, 00h a blank; no attributes, trailing
+// blanks kept), each ended by a line feed. Returns the length. No heap, no stdio.
+size_t page_text(const uint8_t* page, char* out);
+
 // ---- the run's outputs ----------------------------------------------------
 
 // Takes the picture and recording files the run opened (null: none) and drops

@@ -44,6 +44,11 @@ TEST(HostOptions, WrongOptionsEndWithOneLineSayingWhich)
         {{"--max-time=."}, "--max-time=."},
         {{"--max-time=0.0000000001"}, "--max-time=0.0000000001"},
         {{"--max-time=1000000000.5"}, "--max-time=1000000000.5"},
+        {{"--text=-", "--report=-"}, "--text=-: cannot be given with --report=-"},
+        {{"--text=/nonexistent/dir/t.txt"}, "--text=/nonexistent/dir/t.txt"},
+        // A value after a blank; a lone "--" is none, it ends the host options.
+        {{"--clock", "fast"}, "--clock=fast"},
+        {{"--dump", "--", "x"}, "--dump: needs a value"},
         // What was typed is quoted, so the line stays one line.
         {{"--clock=a\nb\x1b[2J"}, "--clock=a\\x0Ab\\x1B[2J: the clock is"},
         {{"--keys={ms\ne}"}, "{ms\\x0Ae} is not a key"},
@@ -121,6 +126,13 @@ TEST(HostOptions, TakenInProcessWithoutEndingIt)
         {{"--disk=sim:small", "--no-disk"}, host::OptionsResult::wrong, "--no-disk: cannot be given"},
         {{std::string(126, 'x')}, host::OptionsResult::wrong, "the DOS command tail has 127 characters"},
         {{"--\x01"}, host::OptionsResult::wrong, "--\\x01: unknown option"},
+        {{"-h", "--bogus"}, host::OptionsResult::help, ""},
+        {{"--mono", "-V"}, host::OptionsResult::version, ""},
+        {{"--", "-h"}, host::OptionsResult::run, ""},
+        {{"/d:1", "-h"}, host::OptionsResult::run, ""},
+        {{"-x"}, host::OptionsResult::run, ""},
+        {{"--keys"}, host::OptionsResult::wrong, "--keys: needs a value"},
+        {{"--text=-", "--report", "-"}, host::OptionsResult::wrong, "--text=-: cannot be given"},
     };
     for (const Case& c : cases) {
         std::string why = "stale";
@@ -130,6 +142,37 @@ TEST(HostOptions, TakenInProcessWithoutEndingIt)
             EXPECT_EQ(why, "");
         }
     }
+    // "--opt value" is "--opt=value" wherever an option takes a value, and the
+    // argument after the value is the next option or the first DOS argument.
+    struct Pair {
+        std::vector<std::string> joined, apart;
+    };
+    const Pair pairs[] = {
+        {{"--disk=sim:small", "--disk=sim:mfm20", "/d:1"},
+         {"--disk", "sim:small", "--disk", "sim:mfm20", "/d:1"}},
+        {{"--keys=", "--mono"}, {"--keys", "", "--mono"}},
+        {{"--clock=virtual", "--max-time=2.5", "--dos-memory=64"},
+         {"--clock", "virtual", "--max-time", "2.5", "--dos-memory", "64"}},
+        {{"--dump=d", "--trace=t", "--text=-", "--", "/32"},
+         {"--dump", "d", "--trace", "t", "--text", "-", "--", "/32"}},
+        // Whatever the value begins with, but a lone "--".
+        {{"--dump=--mono", "/1"}, {"--dump", "--mono", "/1"}},
+    };
+    auto taken = [](const std::vector<std::string>& args) {
+        std::string why;
+        EXPECT_EQ(take(args, why), host::OptionsResult::run) << args[0] << ": " << why;
+        const host::HostOptions& o = host::options;
+        std::string disks;
+        for (const std::string& disk : o.disks)
+            disks += disk + ";";
+        return disks + "|" + std::to_string(o.have_keys) + o.keys + "|" + std::to_string((int)o.clock) + "|" +
+               std::to_string(o.max_time_clocks) + "|" + std::to_string(o.dos_memory_kb) + "|" + o.dump_path +
+               "|" + o.trace_path + "|" + o.text_path + "|" + std::to_string(o.mono) + "|" + o.command_tail;
+    };
+    for (const Pair& pair : pairs)
+        EXPECT_EQ(taken(pair.apart), taken(pair.joined)) << pair.joined[0];
+    EXPECT_EQ(taken(pairs[0].apart), "sim:small;sim:mfm20;|0|2|0|512||||0| /d:1");
+
     // A good command line after a wrong one starts from nothing.
     std::string why;
     ASSERT_EQ(take({"--keys=a"}, why), host::OptionsResult::run);
