@@ -30,6 +30,7 @@ std::vector<OutputPath> output_paths()
         {"--trace", options.trace_path},
         {"--report", options.report_path == "-" ? std::string() : options.report_path},
         {"--save-defects", options.save_defects_path},
+        {"--save-bad-blocks", options.save_bad_blocks_path},
         {"--screenshot", options.screenshot_path},
         {"--record", options.record_path},
     };

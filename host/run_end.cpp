@@ -52,6 +52,7 @@ void write_outputs(int status, int signal_number)
     if (machine_started()) {
         write_report(status, signal_number, now_clocks());
         save_defect_file();
+        save_bad_blocks_file();
     }
 }
 

@@ -44,6 +44,15 @@ OutputSettings output_settings()
     settings.defects_path = options.defects_path;
     settings.preset_defects = options.preset_defects;
     settings.save_defects_path = options.save_defects_path;
+    settings.save_bad_blocks_path = options.save_bad_blocks_path;
+    settings.bad_block_size = options.bad_block_size;
+    settings.host_version = HOST_VERSION;
+    settings.command_line = options.command_line;
+    settings.disks = options.disks;
+    settings.max_time_text = options.max_time_text;
+    settings.max_time_clocks = options.max_time_clocks;
+    settings.have_keys = options.have_keys;
+    settings.keys = options.keys;
     return settings;
 }
 

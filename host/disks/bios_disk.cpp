@@ -19,6 +19,7 @@ DiskActivity disk_activity;
 namespace {
 
 constexpr double NS_PER_CLOCK = 1e9 / TIMER_HZ;
+DiskCallListener call_listener = nullptr;
 constexpr double BIOS_ONLY_NS = 25e3; // a call the BIOS answers from its own tables
 constexpr uint8_t STATUS_PARAMETERS_REJECTED = 0x07;
 constexpr uint8_t STATUS_BOUNDARY = 0x09;
@@ -503,6 +504,11 @@ uint64_t clocks_for(double ns)
 
 } // namespace
 
+void set_disk_call_listener(DiskCallListener listener)
+{
+    call_listener = listener;
+}
+
 const char* disk_function_name(uint8_t function)
 {
     struct Name {
@@ -532,6 +538,9 @@ void bios_disk(Registers& regs)
     Outcome outcome = serve_call(regs, start_ns);
     if (timed) {
         settle_real_time(*timed, start_ns, outcome);
+        if (call_listener) {
+            call_listener(reg_dl(in), high_byte(in.ax), outcome.end_ns - start_ns);
+        }
     }
     if (high_byte(in.ax) == DISK_GET_PARAMETERS) {
         set_low_byte(regs.dx, fixed_disk_count());

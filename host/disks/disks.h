@@ -42,8 +42,14 @@ struct DiskSummary {
     bool family;
     bool read_only;
     bool bypasses_host_cache;
+    uint64_t medium_bytes; // the sectors of the medium, the diagnostic cylinder's included
 };
 std::vector<DiskSummary> disk_summaries();
+
+// Told of every call a disk whose calls take real time (a device, an NBD disk)
+// serves: its unit, function (AH) and what it took in nanoseconds. None: nothing told.
+using DiskCallListener = void (*)(uint8_t unit, uint8_t function, double ns);
+void set_disk_call_listener(DiskCallListener listener);
 
 // A file the --disk= options name (an image or a block device), with the option as given.
 struct AttachedFile {

@@ -3,9 +3,17 @@
 // the end, so that a run ended by a signal still leaves its report.
 #include "host/outputs/private/report.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +31,29 @@ namespace {
 std::vector<DiskSummary> disks;
 const char* host_reason = nullptr;
 JsonOut out;
+
+// What the kernel tells of an attached file or device, gathered when the disks
+// are attached (nothing is looked up at the end).
+struct DiskFacts {
+    std::string absolute_path; // empty: none (a simulated drive, an NBD disk)
+    bool have_size = false;
+    uint64_t size_bytes = 0;
+    bool device = false;
+    std::string model, serial, wwn; // empty: the kernel shows none
+};
+std::vector<DiskFacts> disk_facts;
+
+// When the run started, its host and its name.
+struct RunFacts {
+    timespec started_wall;
+    timespec started_steady;
+    std::string hostname;
+    char run_id[37];
+};
+RunFacts run_facts;
+
+uint32_t sorted_ns[MOST_TIMED_CALLS]; // one test's call times, sorted to write them
+char floor_line[1024];
 
 const char* const PROGRAM_ENDS[] = {"finished",      "escape",     "drive-not-responding",
                                     "no-fixed-disk", "bad-option", "no-memory"};
@@ -50,6 +81,8 @@ const char* end_reason(int status, int signal_number)
         return "image-error";
     case EXIT_HOST_FAULT:
         return "host-fault";
+    case EXIT_MAX_TIME:
+        return "time-limit";
     }
     return "exit";
 }
@@ -73,6 +106,161 @@ const char* function_name(uint8_t function)
     return name ? name : "other";
 }
 
+void write_text(const char* key, const std::string& text)
+{
+    json_text(out, key, text.data(), text.size());
+}
+
+void write_text_or_null(const char* key, const std::string& text)
+{
+    if (text.empty())
+        json_null(out, key);
+    else
+        write_text(key, text);
+}
+
+// Strings that may hold any bytes; when one is not UTF-8, `KEY_bytes` beside
+// the array gives every item's bytes in hexadecimal.
+void write_texts(const char* key, const std::vector<std::string>& texts)
+{
+    json_begin_array(out, key);
+    bool all_utf8 = true;
+    for (const std::string& text : texts) {
+        json_text(out, nullptr, text.data(), text.size());
+        all_utf8 = all_utf8 && json_valid_utf8(text.data(), text.size());
+    }
+    json_end_array(out);
+    if (all_utf8)
+        return;
+    char bytes_key[64];
+    snprintf(bytes_key, sizeof bytes_key, "%s_bytes", key);
+    json_begin_array(out, bytes_key);
+    for (const std::string& text : texts)
+        json_hex(out, nullptr, text.data(), text.size());
+    json_end_array(out);
+}
+
+void write_time(const char* key, const timespec& when)
+{
+    tm parts;
+    char text[48];
+    if (!gmtime_r(&when.tv_sec, &parts) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
+        json_null(out, key);
+        return;
+    }
+    size_t length = strlen(text);
+    snprintf(text + length, sizeof text - length, ".%03ldZ", when.tv_nsec / 1000000);
+    json_string(out, key, text);
+}
+
+void write_units()
+{
+    json_begin_object(out, "units");
+    json_number(out, "KB", 1024);
+    json_number(out, "MB", 1000000);
+    json_number(out, "timer_clocks_per_second", TIMER_HZ);
+    json_end_object(out);
+}
+
+// A --disk= description taken apart as the disks take it: the back end before
+// the colon, then the items between commas, the first the model, file or URI.
+void write_description(size_t index)
+{
+    if (index >= report_settings.disks.size()) {
+        json_null(out, "description");
+        return;
+    }
+    const std::string& text = report_settings.disks[index];
+    std::vector<std::string> items;
+    size_t at = 0;
+    for (;;) {
+        size_t comma = text.find(',', at);
+        items.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    const size_t colon = items[0].find(':');
+    json_begin_object(out, "description");
+    write_text("text", text);
+    write_text("kind", items[0].substr(0, colon));
+    write_text("target", colon == std::string::npos ? std::string() : items[0].substr(colon + 1));
+    write_texts("options", std::vector<std::string>(items.begin() + 1, items.end()));
+    json_end_object(out);
+}
+
+std::string first_line_of(const std::string& path, size_t skip = 0)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    char text[512];
+    ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= (ssize_t)skip)
+        return "";
+    std::string line(text + skip, (size_t)n - skip);
+    line = line.substr(0, line.find('\n'));
+    line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    while (!line.empty() && line.front() == ' ')
+        line.erase(0, 1);
+    return line;
+}
+
+// A block device's model, serial and world-wide name where sysfs shows them;
+// a partition's are its disk's.
+void read_device_identity(const std::string& device_path, DiskFacts& facts)
+{
+    const size_t slash = device_path.rfind('/');
+    std::string block = "/sys/class/block/" + device_path.substr(slash + 1);
+    struct stat info;
+    if (stat((block + "/partition").c_str(), &info) == 0) {
+        char parent[PATH_MAX];
+        if (realpath((block + "/..").c_str(), parent))
+            block = parent;
+    }
+    const std::string device = block + "/device/";
+    facts.model = first_line_of(device + "model");
+    facts.serial = first_line_of(device + "serial");
+    if (facts.serial.empty())
+        facts.serial = first_line_of(device + "vpd_pg80", 4); // a four-byte page header, then the text
+    facts.wwn = first_line_of(device + "wwid");
+    if (facts.wwn.empty())
+        facts.wwn = first_line_of(block + "/wwid");
+    if (facts.wwn.empty())
+        facts.wwn = first_line_of(device + "wwn");
+}
+
+DiskFacts facts_of(const DiskSummary& disk)
+{
+    DiskFacts facts;
+    if (disk.path.empty() || disk.kind == "nbd")
+        return facts;
+    char resolved[PATH_MAX];
+    facts.absolute_path = realpath(disk.path.c_str(), resolved) ? resolved : disk.path;
+    struct stat info;
+    if (stat(facts.absolute_path.c_str(), &info) != 0)
+        return facts;
+    if (S_ISREG(info.st_mode)) {
+        facts.have_size = true;
+        facts.size_bytes = (uint64_t)info.st_size;
+    } else if (S_ISBLK(info.st_mode)) {
+        facts.device = true;
+        int fd = ::open(facts.absolute_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        uint64_t bytes = 0;
+        if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) {
+            facts.have_size = true;
+            facts.size_bytes = bytes;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        read_device_identity(facts.absolute_path, facts);
+    }
+    return facts;
+}
+
 void write_geometry(uint32_t cylinders, uint32_t heads, uint32_t sectors)
 {
     json_begin_object(out, "geometry");
@@ -85,22 +273,77 @@ void write_geometry(uint32_t cylinders, uint32_t heads, uint32_t sectors)
 void write_disks()
 {
     json_begin_array(out, "disks");
-    for (const DiskSummary& disk : disks) {
+    for (size_t i = 0; i < disks.size(); ++i) {
+        const DiskSummary& disk = disks[i];
+        const DiskFacts& facts = disk_facts[i];
         json_begin_object(out);
         json_number(out, "unit", disk.unit);
         json_string(out, "kind", disk.kind.c_str());
-        json_string(out, "model", disk.model.empty() ? nullptr : disk.model.c_str());
-        json_string(out, "path", disk.path.empty() ? nullptr : disk.path.c_str());
+        write_text_or_null("model", disk.model);
+        write_text_or_null("path", disk.path);
         write_geometry(disk.cylinders, disk.heads, disk.sectors);
         json_bool(out, "family", disk.family);
         json_bool(out, "read_only", disk.read_only);
         json_bool(out, "host_cache_bypassed", disk.bypasses_host_cache);
+        write_description(i);
+        write_text_or_null("absolute_path", facts.absolute_path);
+        if (facts.have_size)
+            json_number(out, "size_bytes", facts.size_bytes);
+        else
+            json_null(out, "size_bytes");
+        json_number(out, "medium_bytes", disk.medium_bytes);
+        if (!facts.device) {
+            json_null(out, "device");
+        } else {
+            json_begin_object(out, "device");
+            write_text_or_null("model", facts.model);
+            write_text_or_null("serial", facts.serial);
+            write_text_or_null("wwn", facts.wwn);
+            json_end_object(out);
+        }
         json_end_object(out);
     }
     json_end_array(out);
 }
 
-void write_test(const ReportFigure& figure)
+// The figure from the totals at full precision: the bytes or moves over the
+// timer clocks, where the program reckons with whole milliseconds.
+void write_precise_figure(const ReportFigure& figure, bool transfer)
+{
+    if (figure.abandoned || figure.clocks == 0 || (!transfer && figure.moves == 0)) {
+        json_null(out, "precise_figure");
+        return;
+    }
+    const double seconds = (double)figure.clocks / TIMER_HZ;
+    if (transfer)
+        json_real(out, "precise_figure", (double)figure.kilobytes / seconds, 3);
+    else
+        json_real(out, "precise_figure", seconds * 1000 / figure.moves, 6);
+}
+
+// The timed calls' times in microseconds: count, least, mean, median, 99th
+// percentile (nearest rank) and most.
+void write_call_times(const CallTimes& times)
+{
+    if (times.count == 0)
+        return;
+    const size_t kept = times.count < MOST_TIMED_CALLS ? times.count : MOST_TIMED_CALLS;
+    memcpy(sorted_ns, times.ns, kept * sizeof sorted_ns[0]);
+    std::sort(sorted_ns, sorted_ns + kept);
+    const size_t p99 = (kept * 99 + 99) / 100; // the rank, from 1
+    const double median_ns =
+        kept % 2 ? sorted_ns[kept / 2] : (sorted_ns[kept / 2 - 1] + (double)sorted_ns[kept / 2]) / 2;
+    json_begin_object(out, "calls_us");
+    json_number(out, "count", times.count);
+    json_real(out, "min", times.least_ns / 1000.0, 3);
+    json_real(out, "mean", (double)times.total_ns / times.count / 1000.0, 3);
+    json_real(out, "median", median_ns / 1000.0, 3);
+    json_real(out, "p99", sorted_ns[p99 - 1] / 1000.0, 3);
+    json_real(out, "max", times.most_ns / 1000.0, 3);
+    json_end_object(out);
+}
+
+void write_test(const ReportFigure& figure, const CallTimes& times)
 {
     const bool transfer = figure.test <= 3;
     json_begin_object(out);
@@ -108,14 +351,16 @@ void write_test(const ReportFigure& figure)
     json_string(out, "name", TEST_NAMES[figure.test - 1]);
     json_decimal(out, "figure", figure.value, figure.places);
     json_string(out, "unit", transfer ? "KB/s" : "ms");
+    write_precise_figure(figure, transfer);
     json_number(out, "clocks", figure.clocks);
     if (transfer) {
+        // An abandoned test's bytes are those its counter on the screen shows.
         json_number(out, "bytes", (uint64_t)figure.kilobytes * 1024);
-        // The read-error dialog ended the test: no kilobytes stand behind its figure.
-        json_bool(out, "abandoned", figure.kilobytes == 0);
+        json_bool(out, "abandoned", figure.abandoned != 0);
     } else {
         json_number(out, "moves", figure.moves);
     }
+    write_call_times(times);
     json_end_object(out);
 }
 
@@ -135,7 +380,7 @@ void write_measured_drive(unsigned index)
     json_begin_array(out, "tests");
     for (unsigned test = 0; test < BENCHMARK_TESTS; ++test)
         if (measured.shown[test])
-            write_test(measured.figures[test]);
+            write_test(measured.figures[test], measured.calls[test]);
     json_end_array(out);
     if (measured.index_shown)
         json_decimal(out, "performance_index", measured.index, 4);
@@ -252,6 +497,14 @@ void write_formatter()
             write_list_field("cylinder", list.cylinder[slot]);
             write_list_field("head", list.head[slot]);
             write_list_field("bfi", list.bfi[slot]);
+            DefectPlace place;
+            if (defect_list_entry_place(slot, place)) {
+                json_number(out, "sector", place.sector);
+                json_number(out, "lba", place.lba);
+            } else {
+                json_null(out, "sector");
+                json_null(out, "lba");
+            }
             json_end_object(out);
         }
         json_end_array(out);
@@ -259,6 +512,73 @@ void write_formatter()
     }
     json_end_object(out);
 }
+
+void say(const char* text);
+
+// One line on standard error when a test's timed total was under 100 ms: its
+// figure on the screen rests on a few whole milliseconds (a test under one
+// counts as one), which bound it rather than measure it.
+void note_timing_floors()
+{
+    size_t used = (size_t)snprintf(floor_line, sizeof floor_line,
+                                   "%s: under 100 ms in all, so the figure on the screen is a bound of whole "
+                                   "milliseconds, not a measurement:",
+                                   report_settings.program_name.c_str());
+    bool any = false;
+    for (unsigned d = 0; d < run_record.measured_count; ++d) {
+        const MeasuredDrive& measured = run_record.measured[d];
+        for (unsigned test = 0; test < BENCHMARK_TESTS; ++test) {
+            const ReportFigure& figure = measured.figures[test];
+            if (!measured.shown[test] || figure.abandoned || figure.clocks >= FLOOR_CLOCKS ||
+                used >= sizeof floor_line)
+                continue;
+            used += (size_t)snprintf(floor_line + used, sizeof floor_line - used, "%s drive %u %s",
+                                     any ? "," : "", (unsigned)measured.drive.number, TEST_NAMES[test]);
+            any = true;
+        }
+    }
+    if (!any || used >= sizeof floor_line)
+        return;
+    snprintf(floor_line + used, sizeof floor_line - used, "; the precise figures are %s\n",
+             report_settings.report_path.empty() ? "the report's precise_figure (--report=FILE)"
+                                                 : "in the report, precise_figure");
+    say(floor_line);
+}
+
+} // namespace
+
+bool defect_list_entry_place(unsigned slot, DefectPlace& place)
+{
+    if (!run_record.have_list || slot >= run_record.list.slots)
+        return false;
+    const ReportDefectList& list = run_record.list;
+    const uint16_t cylinder = list.cylinder[slot], head = list.head[slot], bfi = list.bfi[slot];
+    if (cylinder == 0xFFFF || head == 0xFFFF || bfi == 0xFFFF)
+        return false;
+    uint32_t heads = 0, sectors = 0;
+    for (size_t i = run_record.pass_count; i > 0 && heads == 0; --i) {
+        const ReportPass& pass = run_record.passes[i - 1].pass;
+        if (pass.unit == *list.unit) {
+            heads = pass.heads;
+            sectors = pass.sectors_per_track;
+        }
+    }
+    for (size_t i = 0; i < disks.size() && heads == 0; ++i) {
+        if (disks[i].unit == *list.unit) {
+            heads = disks[i].heads;
+            sectors = disks[i].sectors;
+        }
+    }
+    // The BFI designates the sector slot BFI div 612, the sector numbered one more.
+    const uint32_t sector = bfi / 612u + 1;
+    if (heads == 0 || sector > sectors || head >= heads)
+        return false;
+    place.sector = (uint8_t)sector;
+    place.lba = ((uint32_t)cylinder * heads + head) * sectors + sector - 1;
+    return true;
+}
+
+namespace {
 
 void say(const char* text)
 {
@@ -284,11 +604,34 @@ void report_start(const OutputSettings& settings)
     run_record_start();
     host_reason = nullptr;
     disks.clear();
+    disk_facts.clear();
+    clock_gettime(CLOCK_REALTIME, &run_facts.started_wall);
+    clock_gettime(CLOCK_MONOTONIC, &run_facts.started_steady);
+    char name[256] = {};
+    run_facts.hostname = gethostname(name, sizeof name - 1) == 0 ? name : "";
+    // A version 4 UUID: 122 random bits.
+    run_facts.run_id[0] = 0;
+    uint8_t id[16];
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::read(fd, id, sizeof id) == (ssize_t)sizeof id) {
+        id[6] = (uint8_t)((id[6] & 0x0F) | 0x40);
+        id[8] = (uint8_t)((id[8] & 0x3F) | 0x80);
+        snprintf(run_facts.run_id, sizeof run_facts.run_id,
+                 "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", id[0], id[1], id[2],
+                 id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11], id[12], id[13], id[14],
+                 id[15]);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    set_disk_call_listener(note_disk_call);
 }
 
 void report_disks_attached()
 {
     disks = disk_summaries();
+    disk_facts.clear();
+    for (const DiskSummary& disk : disks)
+        disk_facts.push_back(facts_of(disk));
 }
 
 void report_end_reason(const char* reason)
@@ -303,6 +646,10 @@ bool report_to_stdout()
 
 void write_report(int status, int signal_number, uint64_t machine_clocks)
 {
+    timespec ended_wall, ended_steady;
+    clock_gettime(CLOCK_REALTIME, &ended_wall);
+    clock_gettime(CLOCK_MONOTONIC, &ended_steady);
+    note_timing_floors();
     if (report_settings.report_path.empty())
         return;
     int fd = report_to_stdout() ? STDOUT_FILENO
@@ -320,9 +667,36 @@ void write_report(int status, int signal_number, uint64_t machine_clocks)
     out.used = 0;
     json_begin_object(out);
     json_number(out, "schema_version", REPORT_SCHEMA_VERSION);
-    json_string(out, "program", report_settings.program_name.c_str());
-    json_string(out, "command_tail", report_settings.command_tail.c_str());
+    write_text("program", report_settings.program_name);
+    if (run_record.program_version[0])
+        json_string(out, "program_version", run_record.program_version);
+    else
+        json_null(out, "program_version");
+    json_string(out, "host_version", report_settings.host_version.c_str());
+    write_text("command_tail", report_settings.command_tail);
+    write_texts("command_line", report_settings.command_line);
     json_string(out, "clock", clock_name(report_settings.clock));
+    write_time("started", run_facts.started_wall);
+    write_time("ended", ended_wall);
+    json_real(out, "wall_seconds",
+              (double)(ended_steady.tv_sec - run_facts.started_steady.tv_sec) +
+                  (ended_steady.tv_nsec - run_facts.started_steady.tv_nsec) / 1e9,
+              6);
+    write_text_or_null("hostname", run_facts.hostname);
+    json_string(out, "run_id", run_facts.run_id[0] ? run_facts.run_id : nullptr);
+    if (report_settings.max_time_clocks == 0) {
+        json_null(out, "max_time");
+    } else {
+        json_begin_object(out, "max_time");
+        write_text("given", report_settings.max_time_text);
+        json_number(out, "clocks", report_settings.max_time_clocks);
+        json_end_object(out);
+    }
+    if (report_settings.have_keys)
+        write_text("keys", report_settings.keys);
+    else
+        json_null(out, "keys");
+    write_units();
     json_begin_object(out, "end");
     json_string(out, "reason", end_reason(status, signal_number));
     json_number(out, "status", (unsigned)status & 0xFF);

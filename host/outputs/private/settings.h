@@ -28,7 +28,18 @@ struct OutputSettings {
     ClockKind clock = ClockKind::paced;
     std::string defects_path; // --defects, read before the start
     std::vector<PresetEntry> preset_defects;
-    std::string save_defects_path; // --save-defects; empty: none
+    std::string save_defects_path;    // --save-defects; empty: none
+    std::string save_bad_blocks_path; // --save-bad-blocks; empty: none
+    unsigned bad_block_size = 4096;
+
+    // What the report says of the run.
+    std::string host_version;
+    std::vector<std::string> command_line; // argv as given
+    std::vector<std::string> disks;        // the --disk= descriptions as given
+    std::string max_time_text;             // --max-time as given; empty: none
+    uint64_t max_time_clocks = 0;
+    bool have_keys = false;
+    std::string keys; // the key script
 };
 
 } // namespace host
