@@ -40,6 +40,10 @@ struct DiskFacts {
     uint64_t size_bytes = 0;
     bool device = false;
     std::string model, serial, wwn; // empty: the kernel shows none
+    // The --disk= description taken apart; none for the built-in pair.
+    bool described = false;
+    std::string kind, target;
+    std::vector<std::string> options;
 };
 std::vector<DiskFacts> disk_facts;
 
@@ -140,16 +144,31 @@ void write_texts(const char* key, const std::vector<std::string>& texts)
     json_end_array(out);
 }
 
+// UTC from the seconds since 1970 by the civil calendar, without the C
+// library's time-zone lock: a signal's end writes it too.
 void write_time(const char* key, const timespec& when)
 {
-    tm parts;
-    char text[48];
-    if (!gmtime_r(&when.tv_sec, &parts) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
-        json_null(out, key);
-        return;
+    const int64_t seconds = when.tv_sec;
+    int64_t days = seconds / 86400;
+    int64_t in_day = seconds % 86400;
+    if (in_day < 0) {
+        in_day += 86400;
+        --days;
     }
-    size_t length = strlen(text);
-    snprintf(text + length, sizeof text - length, ".%03ldZ", when.tv_nsec / 1000000);
+    // Days to year, month and day, the year taken from March (H. Hinnant's algorithm).
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t of_era = days - era * 146097;
+    const int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+    const int64_t day_of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t month_index = (5 * day_of_year + 2) / 153;
+    const int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+    const int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+    const int64_t year = year_of_era + era * 400 + (month <= 2);
+    char text[128];
+    snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03ldZ", (long long)year,
+             (long long)month, (long long)day, (long long)(in_day / 3600), (long long)(in_day / 60 % 60),
+             (long long)(in_day % 60), when.tv_nsec / 1000000);
     json_string(out, key, text);
 }
 
@@ -164,13 +183,8 @@ void write_units()
 
 // A --disk= description taken apart as the disks take it: the back end before
 // the colon, then the items between commas, the first the model, file or URI.
-void write_description(size_t index)
+void take_apart(const std::string& text, DiskFacts& facts)
 {
-    if (index >= report_settings.disks.size()) {
-        json_null(out, "description");
-        return;
-    }
-    const std::string& text = report_settings.disks[index];
     std::vector<std::string> items;
     size_t at = 0;
     for (;;) {
@@ -181,11 +195,23 @@ void write_description(size_t index)
         at = comma + 1;
     }
     const size_t colon = items[0].find(':');
+    facts.described = true;
+    facts.kind = items[0].substr(0, colon);
+    facts.target = colon == std::string::npos ? std::string() : items[0].substr(colon + 1);
+    facts.options.assign(items.begin() + 1, items.end());
+}
+
+void write_description(size_t index, const DiskFacts& facts)
+{
+    if (!facts.described) {
+        json_null(out, "description");
+        return;
+    }
     json_begin_object(out, "description");
-    write_text("text", text);
-    write_text("kind", items[0].substr(0, colon));
-    write_text("target", colon == std::string::npos ? std::string() : items[0].substr(colon + 1));
-    write_texts("options", std::vector<std::string>(items.begin() + 1, items.end()));
+    write_text("text", report_settings.disks[index]);
+    write_text("kind", facts.kind);
+    write_text("target", facts.target);
+    write_texts("options", facts.options);
     json_end_object(out);
 }
 
@@ -285,7 +311,7 @@ void write_disks()
         json_bool(out, "family", disk.family);
         json_bool(out, "read_only", disk.read_only);
         json_bool(out, "host_cache_bypassed", disk.bypasses_host_cache);
-        write_description(i);
+        write_description(i, facts);
         write_text_or_null("absolute_path", facts.absolute_path);
         if (facts.have_size)
             json_number(out, "size_bytes", facts.size_bytes);
@@ -630,8 +656,11 @@ void report_disks_attached()
 {
     disks = disk_summaries();
     disk_facts.clear();
-    for (const DiskSummary& disk : disks)
-        disk_facts.push_back(facts_of(disk));
+    for (size_t i = 0; i < disks.size(); ++i) {
+        disk_facts.push_back(facts_of(disks[i]));
+        if (i < report_settings.disks.size())
+            take_apart(report_settings.disks[i], disk_facts.back());
+    }
 }
 
 void report_end_reason(const char* reason)
