@@ -213,6 +213,31 @@ class TimedCalls(unittest.TestCase):
             self.assertLessEqual(calls["mean"] * calls["count"] / 1e6, test["clocks"] / CLOCKS_PER_SECOND * 1.001)
 
 
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("losetup"), "needs root and losetup for a loop device")
+class LoopDevice(unittest.TestCase):
+    def test_a_device_by_the_kernel_s_name_size_and_identity(self):
+        image = blank_image("loop.img", 100)
+        made = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest("no loop device: " + made.stderr.strip())
+        device = made.stdout.strip()
+        try:
+            link = os.path.join(os.path.dirname(image), "dev-link")
+            os.symlink(device, link)
+            result = run("vloquark", ["device:%s,geometry=100x4x17" % link], "x", clock="real")
+        finally:
+            subprocess.run(["losetup", "-d", device])
+        self.assertEqual(result.status, 0, result.stderr)
+        disk = result.report["disks"][0]
+        self.assertEqual((disk["kind"], disk["path"], disk["absolute_path"]), ("device", link, device))
+        self.assertEqual(disk["size_bytes"], 100 * 4 * 17 * 512)
+        # A loop device has no device folder in sysfs: no model, serial or world-wide name.
+        self.assertEqual(disk["device"], {"model": None, "serial": None, "wwn": None})
+        self.assertEqual(disk["description"]["options"], ["geometry=100x4x17"])
+        for name, test in tests_of(result).items():
+            self.assertIn("calls_us", test, name)
+
+
 class DefectPlaces(unittest.TestCase):
     def run_with_list(self, entries, keys, bad="", extra=()):
         work = tempfile.mkdtemp(dir=SCRATCH)
