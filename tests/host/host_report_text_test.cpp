@@ -1,6 +1,7 @@
 // The report's strings are UTF-8 whatever bytes they are given: a byte that is
 // not part of a whole character is U+FFFD, with the exact bytes beside it;
-// and the bad-block file's numbers, from sectors to file-system blocks.
+// the bad-block file's numbers, from sectors to file-system blocks; and the
+// report's times in UTC.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "host/outputs/private/bad_blocks.h"
 #include "host/outputs/private/json_writer.h"
+#include "host/outputs/private/run_facts.h"
 
 namespace {
 
@@ -84,6 +86,27 @@ TEST(ReportText, SectorsBecomeTheBlocksTheyTouchSortedAndUnique)
         size_t count = host::blocks_of_sectors(lbas.data(), lbas.size(), c.block_size, blocks.data());
         blocks.resize(count);
         EXPECT_EQ(blocks, c.blocks) << c.block_size;
+    }
+}
+
+TEST(ReportText, TimesAreUtcAcrossLeapDaysAndCenturies)
+{
+    struct Case {
+        time_t seconds;
+        long nanoseconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "1970-01-01T00:00:00.000Z"},
+        {68169600, 999999999, "1972-02-29T00:00:00.999Z"},
+        {951782400, 1000000, "2000-02-29T00:00:00.001Z"},
+        {1798847999, 500000000, "2027-01-01T23:59:59.500Z"},
+        {4107542399, 0, "2100-02-28T23:59:59.000Z"},
+    };
+    for (const Case& c : cases) {
+        char text[host::UTC_TEXT_BYTES];
+        host::utc_text(timespec{c.seconds, c.nanoseconds}, text);
+        EXPECT_STREQ(text, c.text);
     }
 }
 
