@@ -407,27 +407,31 @@ void say(const char* text);
 void note_timing_floors()
 {
     size_t used = (size_t)snprintf(floor_line, sizeof floor_line,
-                                   "%s: under 100 ms in all, so the figure on the screen is a bound of whole "
-                                   "milliseconds, not a measurement:",
+                                   "%s: figures timed under 100 ms in all rest on whole milliseconds, bounds "
+                                   "rather than measurements:",
                                    report_settings.program_name.c_str());
     bool any = false;
     for (unsigned d = 0; d < run_record.measured_count; ++d) {
         const MeasuredDrive& measured = run_record.measured[d];
-        for (unsigned test = 0; test < BENCHMARK_TESTS; ++test) {
+        bool drive_named = false;
+        for (unsigned test = 0; test < BENCHMARK_TESTS && used < sizeof floor_line; ++test) {
             const ReportFigure& figure = measured.figures[test];
-            if (!measured.shown[test] || figure.abandoned || figure.clocks >= FLOOR_CLOCKS ||
-                used >= sizeof floor_line)
+            if (!measured.shown[test] || figure.abandoned || figure.clocks >= FLOOR_CLOCKS)
                 continue;
-            used += (size_t)snprintf(floor_line + used, sizeof floor_line - used, "%s drive %u %s",
-                                     any ? "," : "", (unsigned)measured.drive.number, TEST_NAMES[test]);
-            any = true;
+            if (!drive_named)
+                used += (size_t)snprintf(floor_line + used, sizeof floor_line - used, "%s drive %u",
+                                         any ? ";" : "", (unsigned)measured.drive.number);
+            if (used < sizeof floor_line)
+                used += (size_t)snprintf(floor_line + used, sizeof floor_line - used, "%s %s",
+                                         drive_named ? "," : "", TEST_NAMES[test]);
+            drive_named = any = true;
         }
     }
     if (!any || used >= sizeof floor_line)
         return;
     snprintf(floor_line + used, sizeof floor_line - used, "; the precise figures are %s\n",
-             report_settings.report_path.empty() ? "the report's precise_figure (--report=FILE)"
-                                                 : "in the report, precise_figure");
+             report_settings.report_path.empty() ? "precise_figure in the report (--report=FILE)"
+                                                 : "precise_figure in the report");
     say(floor_line);
 }
 

@@ -171,8 +171,9 @@ class PreciseFigures(unittest.TestCase):
         self.assertEqual(fast, ["average-seek", "maximum-seek", "track-to-track"])
         lines = [line for line in result.stderr.decode().splitlines() if "under 100 ms" in line]
         self.assertEqual(len(lines), 1, result.stderr)
-        for name in tests:
-            self.assertEqual("drive 1 " + name in lines[0], name in fast, lines[0])
+        self.assertIn(": drive 1 average-seek, maximum-seek, track-to-track; ", lines[0])
+        for name in set(tests) - set(fast):
+            self.assertNotIn(name, lines[0])
         self.assertIn("precise_figure", lines[0])
 
     def test_no_line_when_every_test_took_long_enough(self):
