@@ -19,10 +19,11 @@ DiskActivity disk_activity;
 namespace {
 
 constexpr double NS_PER_CLOCK = 1e9 / TIMER_HZ;
-DiskCallListener call_listener = nullptr;
 constexpr double BIOS_ONLY_NS = 25e3; // a call the BIOS answers from its own tables
 constexpr uint8_t STATUS_PARAMETERS_REJECTED = 0x07;
 constexpr uint8_t STATUS_BOUNDARY = 0x09;
+
+DiskCallListener call_listener = nullptr; // told of a real-time drive's calls
 
 struct Outcome {
     uint8_t status;
