@@ -93,7 +93,7 @@ void run_read_test(const PackedCylinder* schedule)
         clear_head_marker();
         poll_escape();
     }
-    finish_transfer_test((uint16_t)(s.sectors_per_block / 2 * s.reads_per_test));
+    finish_transfer_test((uint16_t)(s.sectors_per_block / 2 * s.reads_per_test), false);
 }
 
 void run_seek_test(const PackedCylinder* schedule)
@@ -129,6 +129,7 @@ ReadErrorOutcome count_read_error()
     read_error_dialog();
     s.read_error_count = 0;
     clear_head_marker();
-    finish_transfer_test(0);
+    // Its figure is 0; the kilobytes are those the counter on the screen shows.
+    finish_transfer_test(s.kb_read, true);
     return TEST_ABANDONED;
 }

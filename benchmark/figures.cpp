@@ -43,13 +43,14 @@ uint32_t seek_figure(uint32_t ms, uint16_t moves)
     return wide_quotient(multiply_32x32(ms, 100), moves);
 }
 
-void finish_transfer_test(uint16_t kilobytes)
+void finish_transfer_test(uint16_t kilobytes, bool abandoned)
 {
     const uint32_t clocks = benchmark_state.times.elapsed_total;
-    uint32_t figure = transfer_figure(kilobytes, elapsed_to_ms());
+    const uint32_t ms = elapsed_to_ms();
+    uint32_t figure = abandoned ? 0 : transfer_figure(kilobytes, ms);
     (void)store_result((uint16_t)figure);
     show_result(figure);
-    report_figure(figure, clocks, kilobytes, 0);
+    report_figure(figure, clocks, kilobytes, 0, abandoned);
 }
 
 void finish_seek_test(uint16_t moves)
@@ -59,7 +60,7 @@ void finish_seek_test(uint16_t moves)
     uint16_t stored = store_result((uint16_t)figure);
     const uint32_t shown = (figure & 0xFFFF0000u) | stored;
     show_result(shown);
-    report_figure(shown, clocks, 0, moves);
+    report_figure(shown, clocks, 0, moves, false);
 }
 
 uint16_t store_result(uint16_t figure)

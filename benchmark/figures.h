@@ -12,7 +12,7 @@ enum WhichDrive : uint8_t { FIRST_DRIVE = 0, SECOND_DRIVE = 1 };
 
 // Whole milliseconds in elapsed_total, which is cleared.
 uint32_t elapsed_to_ms();
-void finish_transfer_test(uint16_t kilobytes);
+void finish_transfer_test(uint16_t kilobytes, bool abandoned);
 void finish_seek_test(uint16_t moves);
 uint16_t store_result(uint16_t figure);
 uint32_t performance_index(WhichDrive drive);

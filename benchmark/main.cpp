@@ -14,6 +14,7 @@
 void program_main()
 {
     reset_benchmark_state();
+    report_version(version_text);
     // Everything past the program itself goes back to DOS, for the transfer buffer.
     if (!dos_resize_program(program_paragraphs())) {
         dos_print(memory_message);

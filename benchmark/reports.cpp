@@ -9,11 +9,11 @@ constexpr uint8_t TIME_PLACES = 2;
 constexpr uint8_t INDEX_PLACES = 4;
 
 void send_figure(uint8_t test, uint8_t places, uint32_t value, uint32_t clocks, uint16_t kilobytes,
-                 uint16_t moves)
+                 uint16_t moves, bool abandoned)
 {
     ReportEvent event;
     event.kind = REPORT_FIGURE;
-    event.figure = ReportFigure{test, places, value, clocks, kilobytes, moves};
+    event.figure = ReportFigure{test, places, value, clocks, kilobytes, moves, (uint8_t)(abandoned ? 1 : 0)};
     report_event(event);
 }
 
@@ -42,15 +42,15 @@ void report_family(uint8_t unit)
     report_event(event);
 }
 
-void report_figure(uint32_t value, uint32_t clocks, uint16_t kilobytes, uint16_t moves)
+void report_figure(uint32_t value, uint32_t clocks, uint16_t kilobytes, uint16_t moves, bool abandoned)
 {
     const uint8_t test = benchmark_state.test_number;
-    send_figure(test, test <= 3 ? RATE_PLACES : TIME_PLACES, value, clocks, kilobytes, moves);
+    send_figure(test, test <= 3 ? RATE_PLACES : TIME_PLACES, value, clocks, kilobytes, moves, abandoned);
 }
 
 void report_index(uint32_t value)
 {
-    send_figure(0, INDEX_PLACES, value, 0, 0, 0);
+    send_figure(0, INDEX_PLACES, value, 0, 0, 0, false);
 }
 
 void report_failed_read(uint8_t status, PackedCylinder entry, uint8_t count)

@@ -120,6 +120,7 @@ enum ReportKind : uint8_t {
     REPORT_FAILED_CALL,    // a transfer, verify, format or seek call failed: `call`
     REPORT_DEFECT_LIST,    // where the format utility keeps its defect list: `list`
     REPORT_PRESET_REFUSED, // an entry handed over by preset_defect is beyond the drive's limits: `preset`
+    REPORT_VERSION,        // the program's version as it names itself: `version`, NUL-terminated
 };
 
 // Why the program ends. FINISHED: the benchmark measured to its end or showed
@@ -151,8 +152,9 @@ struct ReportFigure {
     uint8_t places;
     uint32_t value;
     uint32_t clocks;    // the timed intervals' total, in timer clocks
-    uint32_t kilobytes; // read by a transfer test; 0 when the read-error dialog ended it
+    uint32_t kilobytes; // read by a transfer test, as its counter on the screen shows them
     uint16_t moves;     // made by a seek test
+    uint8_t abandoned;  // 1: the read-error dialog ended the transfer test; its figure is 0
 };
 
 struct ReportRead {
@@ -219,6 +221,7 @@ struct ReportEvent {
         ReportCall call;
         ReportDefectList list;
         ReportPreset preset;
+        const char* version;
     };
 };
 

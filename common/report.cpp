@@ -16,3 +16,11 @@ void report_failed_call(uint8_t function, uint8_t unit, uint8_t head, uint16_t p
     event.call = ReportCall{function, status, unit, head, packed_cylinder, count};
     report_event(event);
 }
+
+void report_version(const char* text)
+{
+    ReportEvent event;
+    event.kind = REPORT_VERSION;
+    event.version = text;
+    report_event(event);
+}

@@ -19,7 +19,6 @@ HostOptions options;
 
 namespace {
 
-constexpr const char* HOST_VERSION = "1.0";
 constexpr size_t LONGEST_TAIL = 126; // the prefix holds a length byte, the tail and a carriage return
 constexpr unsigned MOST_DOS_MEMORY_KB = (POOL_END_SEGMENT - POOL_SEGMENT) / 64;
 constexpr size_t MOST_KEY_FILE_BYTES = 1 << 20; // a key script of a million keys is already absurd
@@ -163,6 +162,32 @@ void apply_max_time(const std::string& value)
     options.max_time_text = value;
 }
 
+// FILE[,BLOCKSIZE]: the block size a power of two from 512 to 65536 bytes.
+void apply_save_bad_blocks(const std::string& value)
+{
+    size_t comma = value.rfind(',');
+    std::string path = value.substr(0, comma);
+    unsigned long size = 4096;
+    if (comma != std::string::npos) {
+        const std::string digits = value.substr(comma + 1);
+        size = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9' || size > 65536) {
+                size = 0;
+                break;
+            }
+            size = size * 10 + (unsigned long)(c - '0');
+        }
+        if (digits.empty() || size < 512 || size > 65536 || (size & (size - 1)) != 0)
+            return reject("--save-bad-blocks=%s: the block size is a power of two from 512 to 65536 bytes",
+                          value.c_str());
+    }
+    if (path.empty())
+        return reject("--save-bad-blocks=%s: needs a file name", value.c_str());
+    options.save_bad_blocks_path = path;
+    options.bad_block_size = (unsigned)size;
+}
+
 void show_help(const std::string&)
 {
     asked = OptionsResult::help;
@@ -211,6 +236,8 @@ const OptionRecord OPTIONS[] = {
     {"save-defects", Value::required, "FILE",
      [](const std::string& path) { options.save_defects_path = path; },
      "at every end write the format utility's defect list to FILE"},
+    {"save-bad-blocks", Value::required, "FILE[,BLOCKSIZE]", apply_save_bad_blocks,
+     "at every end write the format utility's defects to FILE as block numbers (badblocks -o; default 4096)"},
     {"no-status", Value::none, nullptr, [](const std::string&) { options.no_status = true; },
      "no status line below the PC's screen in the terminal"},
     {"text", Value::required, "FILE|-", [](const std::string& path) { options.text_path = path; },
@@ -387,6 +414,7 @@ OptionsResult take_options(int argc, char** argv, std::string& why)
     asked = OptionsResult::run;
     why.clear();
     options.program_name = base_name(argc > 0 ? argv[0] : "host");
+    options.command_line.assign(argv, argv + (argc > 0 ? argc : 0));
     // From here a wrong option's line carries the program's name.
     install_run_end();
     int first_dos_argument = argc;

@@ -14,6 +14,9 @@
 
 namespace host {
 
+// The host's own version, as --version and the report give it.
+constexpr const char* HOST_VERSION = "1.0";
+
 struct HostOptions {
     std::vector<std::string> disks; // the --disk= descriptions as given, in order
     bool no_disk = false;
@@ -38,9 +41,12 @@ struct HostOptions {
     std::string report_path;  // empty: no report; "-": standard output
     std::string defects_path; // --defects: read before the start
     std::vector<PresetEntry> preset_defects;
-    std::string save_defects_path; // --save-defects: written at every end
-    bool no_status = false;        // no status line below the PC's screen
-    std::string text_path;         // --text: the screen as text at every end; "-": standard output
+    std::string save_defects_path;         // --save-defects: written at every end
+    std::string save_bad_blocks_path;      // --save-bad-blocks: written at every end
+    unsigned bad_block_size = 4096;        // its block size in bytes
+    std::vector<std::string> command_line; // argv as given, the program's name first
+    bool no_status = false;                // no status line below the PC's screen
+    std::string text_path;                 // --text: the screen as text at every end; "-": standard output
 
     // --max-time: the machine time at which the run ends (0: never), and the option's text.
     uint64_t max_time_clocks = 0;

@@ -27,6 +27,7 @@ OutputRow outputs[] = {
     {"--trace", &HostOptions::trace_path, false, {}},
     {"--report", &HostOptions::report_path, true, {}},
     {"--save-defects", &HostOptions::save_defects_path, false, {}},
+    {"--save-bad-blocks", &HostOptions::save_bad_blocks_path, false, {}},
     {"--screenshot", &HostOptions::screenshot_path, false, {}},
     {"--record", &HostOptions::record_path, false, {}},
     {"--text", &HostOptions::text_path, true, {}},

@@ -59,6 +59,7 @@ void write_outputs(int status, int signal_number)
     if (machine_started()) {
         outputs_finish(visible_page(), now_clocks());
         save_defect_file();
+        save_bad_blocks_file();
     }
     trace_finish(status_now(status));
     if (machine_started())

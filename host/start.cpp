@@ -49,9 +49,19 @@ OutputSettings output_settings()
     settings.record = output_file("--record");
     settings.report = output_file("--report");
     settings.save_defects = output_file("--save-defects");
+    settings.save_bad_blocks = output_file("--save-bad-blocks");
     settings.save_defects_replaces_input =
         !options.defects_path.empty() && !options.save_defects_path.empty() &&
         same_file(file_identity(options.defects_path), file_identity(options.save_defects_path));
+    settings.save_bad_blocks_path = options.save_bad_blocks_path;
+    settings.bad_block_size = options.bad_block_size;
+    settings.host_version = HOST_VERSION;
+    settings.command_line = options.command_line;
+    settings.disks = options.disks;
+    settings.max_time_text = options.max_time_text;
+    settings.max_time_clocks = options.max_time_clocks;
+    settings.have_keys = options.have_keys;
+    settings.keys = options.keys;
     return settings;
 }
 

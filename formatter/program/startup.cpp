@@ -12,6 +12,7 @@
 
 void start_formatter()
 {
+    report_version(PROGRAM_VERSION);
     // The screen image and the saved areas come from what the program gives back here.
     if (!dos_resize_program(program_paragraphs())) {
         dos_print("DOS Can not release Memory\r\n$");

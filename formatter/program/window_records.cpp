@@ -9,6 +9,9 @@ namespace {
 const char TITLE_HEADER[] = "      IDE Hard Disk Series Format ver 1.01\0"
                             "    Low Level Format, Verify and Surface Analysis\0";
 
+// The title's first line ends with the version as the program names itself.
+constexpr unsigned VERSION_AT = sizeof "      IDE Hard Disk Series Format " - 1;
+
 const char DRIVE_MENU_HEADER[] = " Choose a hard disk:\0";
 const char DRIVE_MENU_BODY[] = " First fixed disk\0"
                                " Second fixed disk\0";
@@ -33,6 +36,8 @@ const char NO_SECTORS_HEADER[] = " The BIOS reports no sectors on\0"
                                  " Press ENTER to continue\0";
 
 } // namespace
+
+const char* const PROGRAM_VERSION = TITLE_HEADER + VERSION_AT;
 
 const char MAIN_MENU_HEADER_DRIVE_1[] = "Main Menu               Drive 1\0";
 const char MAIN_MENU_HEADER_DRIVE_2[] = "Main Menu               Drive 2\0";

@@ -24,6 +24,8 @@ constexpr double BIOS_ONLY_NS = 25e3; // a call the BIOS answers from its own ta
 constexpr uint8_t STATUS_PARAMETERS_REJECTED = 0x07;
 constexpr uint8_t STATUS_BOUNDARY = 0x09;
 
+DiskCallListener call_listener = nullptr; // told of a real-time drive's calls
+
 struct Outcome {
     uint8_t status;
     double end_ns;
@@ -523,6 +525,11 @@ uint64_t clocks_for(double ns)
 
 } // namespace
 
+void set_disk_call_listener(DiskCallListener listener)
+{
+    call_listener = listener;
+}
+
 const char* disk_function_name(uint8_t function)
 {
     struct Name {
@@ -552,6 +559,9 @@ void bios_disk(Registers& regs)
     Outcome outcome = serve_call(regs, start_ns);
     if (timed) {
         settle_real_time(*timed, in, start_ns, outcome);
+        if (call_listener) {
+            call_listener(reg_dl(in), high_byte(in.ax), outcome.end_ns - start_ns);
+        }
     }
     if (high_byte(in.ax) == DISK_GET_PARAMETERS) {
         set_low_byte(regs.dx, fixed_disk_count());

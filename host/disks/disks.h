@@ -46,6 +46,7 @@ struct DiskSummary {
     bool family;
     bool read_only;
     bool bypasses_host_cache;
+    uint64_t medium_bytes; // the sectors of the medium, the diagnostic cylinder's included
 };
 std::vector<DiskSummary> disk_summaries();
 // What a disk came to by the end of the run: the writes and formats refused
@@ -56,6 +57,11 @@ struct DiskEnd {
     const char* lost;
 };
 DiskEnd disk_end(uint8_t unit);
+
+// Told of every call a disk whose calls take real time (a device, an NBD disk)
+// serves: its unit, function (AH) and what it took in nanoseconds. None: nothing told.
+using DiskCallListener = void (*)(uint8_t unit, uint8_t function, double ns);
+void set_disk_call_listener(DiskCallListener listener);
 
 // A file the --disk= options name (an image or a block device), with the option as given.
 struct AttachedFile {

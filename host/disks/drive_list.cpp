@@ -187,7 +187,8 @@ std::vector<DiskSummary> disk_summaries()
             simulated ? drive.description.model : std::string(),
             simulated ? std::string() : drive.description.model, drive.bios.cylinders, drive.bios.heads,
             drive.bios.sectors, drive.description.family, drive.description.read_only,
-            drive.backend->bypasses_host_cache && drive.backend->bypasses_host_cache(drive)});
+            drive.backend->bypasses_host_cache && drive.backend->bypasses_host_cache(drive),
+            (uint64_t)drive.medium * SECTOR_BYTES});
     }
     return summaries;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/outputs/private/bad_blocks.h"
 #include "host/outputs/private/defect_file.h"
 #include "host/outputs/private/report.h"
 #include "host/outputs/private/settings.h"

@@ -126,7 +126,53 @@ void note_failed_call(const ReportCall& call)
                (unsigned)preset.limit);
 }
 
+// The version text with its runs of blanks made one ("Version  1.3": "Version 1.3").
+void note_version(const char* text)
+{
+    char* to = run_record.program_version;
+    size_t length = 0;
+    bool blank = true; // no blank at the start
+    for (const char* c = text; c && *c && length + 1 < VERSION_TEXT_BYTES; ++c) {
+        if (*c == ' ' && blank)
+            continue;
+        blank = *c == ' ';
+        to[length++] = *c;
+    }
+    while (length > 0 && to[length - 1] == ' ')
+        --length;
+    to[length] = 0;
+}
+
+void add_call_time(CallTimes& times, double ns)
+{
+    const uint32_t whole = ns <= 0 ? 0 : ns >= 4e9 ? 4000000000u : (uint32_t)ns;
+    if (times.count < MOST_TIMED_CALLS)
+        times.ns[times.count] = whole;
+    if (times.count == 0 || whole < times.least_ns)
+        times.least_ns = whole;
+    if (whole > times.most_ns)
+        times.most_ns = whole;
+    times.total_ns += whole;
+    ++times.count;
+}
+
 } // namespace
+
+void note_disk_call(uint8_t unit, uint8_t function, double ns)
+{
+    MeasuredDrive* drive = current_drive();
+    if (!drive || drive->drive.unit != unit)
+        return;
+    // The transfer tests time reads, the seek tests seeks; the figures come in
+    // order, so the call belongs to the first of its kind not shown yet.
+    const unsigned first = function == DISK_READ ? 0 : function == DISK_SEEK ? 3 : BENCHMARK_TESTS;
+    for (unsigned test = first; test < first + 3 && test < BENCHMARK_TESTS; ++test) {
+        if (!drive->shown[test]) {
+            add_call_time(drive->calls[test], ns);
+            return;
+        }
+    }
+}
 
 void run_record_start()
 {
@@ -186,6 +232,9 @@ void report_event(const ReportEvent& event)
         break;
     case REPORT_PRESET_REFUSED:
         refuse_preset(event.preset);
+    case REPORT_VERSION:
+        note_version(event.version);
+        break;
     }
 }
 

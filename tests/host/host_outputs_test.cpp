@@ -64,6 +64,7 @@ TEST(HostOutputs, AnOutputThatIsAnAttachedDiskIsRefusedBeforeAnythingIsWritten)
         {ro, "--trace=" + hard},
         {"--disk=image:" + link + ",ro", "--dump=" + hard},
         {"--disk=image:" + relative_to_cwd(image), "--trace=" + image},
+        {rw, "--save-bad-blocks=" + link},
     };
     for (const Case& c : cases) {
         RunOptions options;

@@ -7,6 +7,8 @@
 #include "formatter/windows/windows.h"
 
 extern WindowRecord title_window;
+// "ver 1.01", within the title's text.
+extern const char* const PROGRAM_VERSION;
 extern WindowRecord drive_menu;
 extern WindowRecord main_menu;
 extern WindowRecord one_drive_window;

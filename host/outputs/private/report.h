@@ -9,7 +9,10 @@
 
 namespace host {
 
-constexpr unsigned REPORT_SCHEMA_VERSION = 1;
+constexpr unsigned REPORT_SCHEMA_VERSION = 2;
+// A test whose timed total is under this many timer clocks (100 ms) has a figure
+// on the screen that the whole milliseconds it is reckoned from bound.
+constexpr uint32_t FLOOR_CLOCKS = 119318;
 
 // A new run: the record emptied, the run's settings kept for the report, the
 // defect list file and the programs' preset defects.
@@ -24,5 +27,15 @@ void report_end_reason(const char* reason);
 void write_report(int status, int signal_number, uint64_t machine_clocks);
 // True when standard output carries the report and nothing else.
 bool report_to_stdout();
+
+// Where an entry of the format utility's list lies: the sector its BFI
+// designates and that sector's LBA, in the geometry of the last pass over the
+// list's drive (else the drive's own). False when the entry has no such place
+// (an empty field, a BFI past the track).
+struct DefectPlace {
+    uint8_t sector;
+    uint32_t lba;
+};
+bool defect_list_entry_place(unsigned slot, DefectPlace& place);
 
 } // namespace host

@@ -17,11 +17,25 @@ constexpr size_t MOST_FAILED_READS = 4096;
 constexpr size_t MOST_PASSES = 256;
 constexpr size_t MOST_DEFECTS = 4096;
 constexpr size_t MOST_FAILED_CALLS = 4096;
+// A test makes at most 400 timed calls: every one is kept.
+constexpr size_t MOST_TIMED_CALLS = 512;
+constexpr size_t VERSION_TEXT_BYTES = 32;
+
+// The timed calls of one test on a disk whose calls take real time: what each
+// took in nanoseconds (the first MOST_TIMED_CALLS), with totals over all.
+struct CallTimes {
+    uint32_t count;
+    uint64_t total_ns;
+    uint32_t least_ns;
+    uint32_t most_ns;
+    uint32_t ns[MOST_TIMED_CALLS];
+};
 
 struct MeasuredDrive {
     ReportDrive drive;
     bool shown[BENCHMARK_TESTS];
     ReportFigure figures[BENCHMARK_TESTS]; // by test, from 1
+    CallTimes calls[BENCHMARK_TESTS];      // by test, from 1
     bool index_shown;
     uint32_t index;
     uint32_t failed_reads; // all of them, listed or not
@@ -71,12 +85,17 @@ struct RunRecord {
     bool have_list;
     bool presets_taken; // the program took every entry of --defects (none refused)
     ReportDefectList list;
+
+    char program_version[VERSION_TEXT_BYTES]; // as the program names itself; empty: not told
 };
 
 extern RunRecord run_record;
 
 // Empties the record for a new run.
 void run_record_start();
+// A call that a disk whose calls take real time served: the benchmark's timed
+// reads and seeks go to the test they belong to (the disks' listener).
+void note_disk_call(uint8_t unit, uint8_t function, double ns);
 
 // The benchmark's and the format utility's events; the rest of the record's
 // readers only look.

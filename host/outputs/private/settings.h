@@ -35,7 +35,19 @@ struct OutputSettings {
     OutputFile* record = nullptr;
     OutputFile* report = nullptr;
     OutputFile* save_defects = nullptr;
+    OutputFile* save_bad_blocks = nullptr;
     bool save_defects_replaces_input = false; // --save-defects names the --defects file
+    std::string save_bad_blocks_path;         // --save-bad-blocks; empty: none
+    unsigned bad_block_size = 4096;
+
+    // What the report says of the run.
+    std::string host_version;
+    std::vector<std::string> command_line; // argv as given
+    std::vector<std::string> disks;        // the --disk= descriptions as given
+    std::string max_time_text;             // --max-time as given; empty: none
+    uint64_t max_time_clocks = 0;
+    bool have_keys = false;
+    std::string keys; // the key script
 };
 
 } // namespace host
