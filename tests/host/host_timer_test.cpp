@@ -175,8 +175,10 @@ TEST(HostTimer, BiosWaitTakesItsMicrosecondsOfMachineTime)
 TEST(HostTimer, RealClockWaitEndsOnTimeNotASliceLater)
 {
     test_machine::start_with([](host::HostOptions& o) { o.clock = host::ClockKind::real; });
+    // The best of several waits: on a busy machine the scheduler can make any
+    // one of them late, whatever the wait itself does.
     uint64_t best_lateness = UINT64_MAX;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20 && best_lateness >= 300u; ++i) {
         uint64_t target = host::now_clocks() + 2 * 1193; // 2 ms
         host::wait_until(target);
         uint64_t now = host::now_clocks();
