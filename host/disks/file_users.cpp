@@ -72,6 +72,17 @@ bool lock_on(const std::string& line, const struct stat& file, long& pid)
     return kind != "FLOCK" && makedev(major_number, minor_number) == file.st_dev && inode == file.st_ino;
 }
 
+// This process as /proc names it: in a PID namespace of its own getpid() is
+// not the number the /proc mounted here lists it under.
+std::string self_in_proc()
+{
+    char link[32];
+    ssize_t length = readlink("/proc/self", link, sizeof link - 1);
+    if (length <= 0)
+        return std::to_string(getpid());
+    return std::string(link, (size_t)length);
+}
+
 } // namespace
 
 std::string process_named(int pid)
@@ -85,7 +96,7 @@ std::string process_named(int pid)
 std::vector<FileOpener> file_openers(OpenMatch matches, const void* context)
 {
     std::vector<FileOpener> found;
-    const std::string self = std::to_string(getpid());
+    const std::string self = self_in_proc();
     for (const std::string& pid : numbered("/proc")) {
         if (pid == self) {
             continue;
@@ -106,7 +117,7 @@ std::string lock_holder(const struct stat& file)
 {
     // An open file description lock belongs to no process: the descriptor that
     // holds it shows it in its fdinfo.
-    const std::string self = std::to_string(getpid());
+    const std::string self = self_in_proc();
     for (const std::string& pid : numbered("/proc")) {
         if (pid == self) {
             continue;

@@ -78,7 +78,7 @@ for device in "${disks[@]}"; do
   [ -s "$report" ] || fail "no report for $device"
   [ "$(jq -r '.end.reason + " " + (.end.status | tostring) + " " + .disks[0].path' "$report")" = \
     "finished 0 $device" ] || fail "$report: $(jq -c .end "$report")"
-  [ "$(stat -c %s "reports/$name.screen")" -eq 4000 ] || fail "the screen of $device is not 4000 bytes"
+  [ "$(wc -l <"reports/$name.txt")" -eq 25 ] || fail "the screen of $device is not 25 lines of text"
   grep -q "^$device	vloquark: device $device " test-disks.out || fail "no line tagged $device from test-disks"
 done
 
