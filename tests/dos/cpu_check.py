@@ -42,9 +42,22 @@ WIDE_REGISTER = re.compile(r"%(e[a-d]x|e[sd]i|e[bs]p|[fg]s|cr\d|dr\d|tr\d)\b")
 
 def disassemble(path, start, stop):
     """(address, bytes, text) for each instruction objdump finds from start to stop."""
-    listing = subprocess.run(["objdump", "-D", "-b", "binary", "-mi8086", "--adjust-vma=0x%x" % IMAGE_START,
-                              "--start-address=0x%x" % start, "--stop-address=0x%x" % stop, path],
-                             check=True, stdout=subprocess.PIPE, text=True).stdout
+    listing = subprocess.run(
+        [
+            "objdump",
+            "-D",
+            "-b",
+            "binary",
+            "-mi8086",
+            "--adjust-vma=0x%x" % IMAGE_START,
+            "--start-address=0x%x" % start,
+            "--stop-address=0x%x" % stop,
+            path,
+        ],
+        check=True,
+        stdout=subprocess.PIPE,
+        text=True,
+    ).stdout
     instructions = []
     for line in listing.splitlines():
         parts = line.split("\t")
@@ -52,7 +65,9 @@ def disassemble(path, start, stop):
             continue
         code = bytes.fromhex(parts[1])
         text = parts[2].strip() if len(parts) > 2 else ""
-        if not text and instructions:  # objdump continues a long instruction's bytes on a line of its own
+        if (
+            not text and instructions
+        ):  # objdump continues a long instruction's bytes on a line of its own
             address, previous, previous_text = instructions.pop()
             instructions.append((address, previous + code, previous_text))
             continue
@@ -61,18 +76,24 @@ def disassemble(path, start, stop):
 
 
 def listing_text(instructions):
-    return "\n".join("  %04X  %-18s %s" % (a, code.hex(" "), text) for a, code, text in instructions)
+    return "\n".join(
+        "  %04X  %-18s %s" % (a, code.hex(" "), text) for a, code, text in instructions
+    )
 
 
 def non_8086_problems(instructions, stop):
     problems = []
     for address, code, text in instructions:
         if code[0] in NOT_8086 or WIDE_REGISTER.search(text) or "(bad)" in text:
-            problems.append("%04X: %s (%s) is not an 8086 instruction" % (address, text, code.hex(" ")))
+            problems.append(
+                "%04X: %s (%s) is not an 8086 instruction" % (address, text, code.hex(" "))
+            )
     if instructions:
         address, code, _ = instructions[-1]
         if address + len(code) != stop:
-            problems.append("the last instruction at %04X runs past cpu_checked (%04X)" % (address, stop))
+            problems.append(
+                "the last instruction at %04X runs past cpu_checked (%04X)" % (address, stop)
+            )
     return problems
 
 
@@ -82,14 +103,18 @@ def check_disassembly(programs):
         path = os.path.join(programs, name)
         image, checked = load(programs, name)
         if image[0] != 0xEB:
-            problems.append("%s: the image does not start with the short jump over the header" % name)
+            problems.append(
+                "%s: the image does not start with the short jump over the header" % name
+            )
             continue
         target = IMAGE_START + 2 + image[1]
         code = disassemble(path, IMAGE_START, IMAGE_START + 2) + disassemble(path, target, checked)
         found = non_8086_problems(code, checked)
         if found or not target < checked:
-            problems.append("%s: before cpu_checked (%04X):\n%s\n%s"
-                            % (name, checked, "\n".join(found), listing_text(code)))
+            problems.append(
+                "%s: before cpu_checked (%04X):\n%s\n%s"
+                % (name, checked, "\n".join(found), listing_text(code))
+            )
     return "\n".join(problems)
 
 
@@ -113,15 +138,22 @@ PROCESSORS = [
     Processor("a 286 in real mode", lambda word: word & 0x0FD5 | 0x0002, 0x0202, False),
     Processor("a 386 in real mode", lambda word: word & 0x7FD5 | 0x0002, 0x0202, True),
     # A 386 program left with NT and IOPL 3 set by whatever ran before.
-    Processor("a 386 in real mode, NT and IOPL 3 set", lambda word: word & 0x7FD5 | 0x0002, 0x7202, True),
+    Processor(
+        "a 386 in real mode, NT and IOPL 3 set", lambda word: word & 0x7FD5 | 0x0002, 0x7202, True
+    ),
     # Under a memory manager: POPF leaves IOPL as the monitor set it.
-    Processor("a 386 in virtual-8086 mode, IOPL 3", lambda word: word & 0x4FD5 | 0x3002, 0x3202, True),
+    Processor(
+        "a 386 in virtual-8086 mode, IOPL 3", lambda word: word & 0x4FD5 | 0x3002, 0x3202, True
+    ),
 ]
 
 # Jcc 70h-7Fh: the condition of each even opcode (the odd one is its negation).
 CONDITIONS = {
-    0x70: lambda f: f & OVERFLOW, 0x72: lambda f: f & CARRY, 0x74: lambda f: f & ZERO,
-    0x76: lambda f: f & (CARRY | ZERO), 0x78: lambda f: f & SIGN,
+    0x70: lambda f: f & OVERFLOW,
+    0x72: lambda f: f & CARRY,
+    0x74: lambda f: f & ZERO,
+    0x76: lambda f: f & (CARRY | ZERO),
+    0x78: lambda f: f & SIGN,
     0x7C: lambda f: bool(f & SIGN) != bool(f & OVERFLOW),
     0x7E: lambda f: f & ZERO or bool(f & SIGN) != bool(f & OVERFLOW),
 }
@@ -136,25 +168,25 @@ class Machine:
 
     def __init__(self, image, processor):
         self.memory = bytearray(0x10000)
-        self.memory[IMAGE_START:IMAGE_START + len(image)] = image
+        self.memory[IMAGE_START : IMAGE_START + len(image)] = image
         self.registers = dict.fromkeys(REGISTERS, 0)
         self.registers["sp"] = 0xFFFE
         self.ip, self.flags, self.processor = IMAGE_START, processor.flags, processor
         self.printed, self.status = "", None
 
     def fetch(self, size=1):
-        value = int.from_bytes(self.memory[self.ip:self.ip + size], "little")
+        value = int.from_bytes(self.memory[self.ip : self.ip + size], "little")
         self.ip = (self.ip + size) & 0xFFFF
         return value
 
     def push(self, word):
         self.registers["sp"] = (self.registers["sp"] - 2) & 0xFFFF
-        self.memory[self.registers["sp"]:self.registers["sp"] + 2] = word.to_bytes(2, "little")
+        self.memory[self.registers["sp"] : self.registers["sp"] + 2] = word.to_bytes(2, "little")
 
     def pop(self):
         sp = self.registers["sp"]
         self.registers["sp"] = (sp + 2) & 0xFFFF
-        return int.from_bytes(self.memory[sp:sp + 2], "little")
+        return int.from_bytes(self.memory[sp : sp + 2], "little")
 
     def set_result(self, result, carry=False, overflow=False):
         result &= 0xFFFF
@@ -181,7 +213,7 @@ class Machine:
         function = self.registers["ax"] >> 8
         if function == 0x09:
             end = self.memory.index(b"$", self.registers["dx"])
-            self.printed += self.memory[self.registers["dx"]:end].decode("ascii")
+            self.printed += self.memory[self.registers["dx"] : end].decode("ascii")
         elif function == 0x4C:
             self.status = self.registers["ax"] & 0xFF
             raise Stopped()
@@ -214,7 +246,9 @@ class Machine:
             else:
                 r[reg] = r[rm]
         elif op in (0x25, 0x0D, 0x3D, 0xA9):
-            result = self.alu({0x25: "and", 0x0D: "or", 0x3D: "cmp", 0xA9: "test"}[op], r["ax"], self.fetch(2))
+            result = self.alu(
+                {0x25: "and", 0x0D: "or", 0x3D: "cmp", 0xA9: "test"}[op], r["ax"], self.fetch(2)
+            )
             if result is not None:
                 r["ax"] = result
         # OR, AND, CMP of a register (ModR/M C8h, E0h, F8h plus the register) with an immediate.
@@ -274,7 +308,9 @@ def outcome_problems(machine, processor, why, checked):
     if machine.ip != checked:
         problems.append("stopped at %04X, not at cpu_checked (%04X)" % (machine.ip, checked))
     if machine.flags & ~ARITHMETIC != processor.flags & ~ARITHMETIC:
-        problems.append("flags %04X at cpu_checked, DOS left %04X" % (machine.flags, processor.flags))
+        problems.append(
+            "flags %04X at cpu_checked, DOS left %04X" % (machine.flags, processor.flags)
+        )
     if machine.registers["sp"] != 0xFFFE:
         problems.append("stack pointer %04X at cpu_checked" % machine.registers["sp"])
     return problems
@@ -287,8 +323,10 @@ def check_processors(programs):
         for processor in PROCESSORS:
             machine = Machine(image, processor)
             why = machine.run(checked)
-            problems += ["%s on %s: %s" % (name, processor.name, p)
-                         for p in outcome_problems(machine, processor, why, checked)]
+            problems += [
+                "%s on %s: %s" % (name, processor.name, p)
+                for p in outcome_problems(machine, processor, why, checked)
+            ]
     return "\n".join(problems)
 
 

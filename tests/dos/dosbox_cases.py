@@ -54,7 +54,7 @@ def screen_is(fixture, status, skip=frozenset(), also=None, cursor=None):
         difference = screens.check_fixture(fixture, run.after, skip, cursor)
         if difference:
             problems.append(difference)
-        for extra in (also if isinstance(also, (list, tuple)) else [also] if also else []):
+        for extra in also if isinstance(also, (list, tuple)) else [also] if also else []:
             problems += extra(run)
         return "\n".join(problems)
 
@@ -77,12 +77,30 @@ def printed(expected_lines, status):
     return check
 
 
-PLATFORM_CHECKS = ["ok memory block", "ok far memory", "ok far address", "ok flags", "ok video and equipment",
-                   "ok far call", "ok timer", "ok handler", "ok memory routines", "ok ctrl-break"]
+PLATFORM_CHECKS = [
+    "ok memory block",
+    "ok far memory",
+    "ok far address",
+    "ok flags",
+    "ok video and equipment",
+    "ok far call",
+    "ok timer",
+    "ok handler",
+    "ok memory routines",
+    "ok ctrl-break",
+]
 
 CASES = [
     # The platform itself: far memory, flags, handlers and Ctrl-Break; it ends through its int 23h handler.
-    Case("platform check", "PLATCHK.COM", "", "", printed(PLATFORM_CHECKS, 23), direct=True, statuses=(23,)),
+    Case(
+        "platform check",
+        "PLATCHK.COM",
+        "",
+        "",
+        printed(PLATFORM_CHECKS, 23),
+        direct=True,
+        statuses=(23,),
+    ),
 ]
 
 # --- the benchmark
@@ -119,11 +137,13 @@ def results_shown(panels):
                 figure = run.after.text(row, c + 23, c + 38).split()
                 attr = run.after.attrs[row][c + 23]
                 if not figure or not any(ch.isdigit() for ch in figure[0]) or attr != 0x1D:
-                    problems.append("row %d, column %d: no figure in 1Dh (%r, %02Xh)"
-                                    % (row, c + 23, figure, attr))
+                    problems.append(
+                        "row %d, column %d: no figure in 1Dh (%r, %02Xh)"
+                        % (row, c + 23, figure, attr)
+                    )
             title = run.after.text(15, c + 12, c + 16)
             if title != "Hard":
-                problems.append("row 15, column %d: %r in place of \"Hard\"" % (c + 12, title))
+                problems.append('row 15, column %d: %r in place of "Hard"' % (c + 12, title))
         return problems
 
     return check
@@ -144,8 +164,11 @@ FIRST_TEST_ROW = region(17, 3, 36)
 
 def stopped_in_first_test(run):
     """No figure yet, and the first test's row still highlighted (71h) over its label."""
-    problems = ["row %d: a figure before the first test ended" % row
-                for row in RESULT_ROWS if run.after.text(row, 24, 30).strip()]
+    problems = [
+        "row %d: a figure before the first test ended" % row
+        for row in RESULT_ROWS
+        if run.after.text(row, 24, 30).strip()
+    ]
     if {run.after.attrs[r][c] for r, c in FIRST_TEST_ROW} != {0x71}:
         problems.append("row 17 is not highlighted from column 3 to 36")
     if run.after.text(17, 3, 22) != " Random Xfer Rate  ":
@@ -156,40 +179,111 @@ def stopped_in_first_test(run):
 INTRO_CURSOR_AFTER_ESC = (24, 0)
 
 CASES += [
-    Case("benchmark help screen", "VLOQUARK.COM", "/?", "", screen_is("benchmark/help.screen", FINISHED)),
-    Case("benchmark usage error", "VLOQUARK.COM", "/32 /d:2", "", screen_is("benchmark/usage_error.screen",
-                                                                             BAD_OPTION)),
-    Case("benchmark introduction waits for a key", "VLOQUARK.COM", "", "",
-         screen_is("benchmark/intro.screen", WAITING)),
-    Case("benchmark Esc at the introduction", "VLOQUARK.COM", "", "{Esc}",
-         screen_is("benchmark/intro.screen", STOPPED, cursor=INTRO_CURSOR_AFTER_ESC)),
+    Case(
+        "benchmark help screen",
+        "VLOQUARK.COM",
+        "/?",
+        "",
+        screen_is("benchmark/help.screen", FINISHED),
+    ),
+    Case(
+        "benchmark usage error",
+        "VLOQUARK.COM",
+        "/32 /d:2",
+        "",
+        screen_is("benchmark/usage_error.screen", BAD_OPTION),
+    ),
+    Case(
+        "benchmark introduction waits for a key",
+        "VLOQUARK.COM",
+        "",
+        "",
+        screen_is("benchmark/intro.screen", WAITING),
+    ),
+    Case(
+        "benchmark Esc at the introduction",
+        "VLOQUARK.COM",
+        "",
+        "{Esc}",
+        screen_is("benchmark/intro.screen", STOPPED, cursor=INTRO_CURSOR_AFTER_ESC),
+    ),
     # Two images as the built-in machine's drives: every label, frame and geometry figure where the
     # host has them; the unit 80h is not the maker's in DOSBox, so its title keeps "Hard".
-    Case("benchmark full run on two drives", "VLOQUARK.COM", "", "x",
-         screen_is("benchmark/main_two_drives.screen", FINISHED,
-                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)),
-                   [results_shown(PANEL_COLUMNS), reads_only])),
-    Case("benchmark full run on one drive", "VLOQUARK.COM", "", "x",
-         screen_is("benchmark/main_one_drive.screen", FINISHED, figure_cells((1,)),
-                   [results_shown((1,)), reads_only]),
-         session="one_disk"),
+    Case(
+        "benchmark full run on two drives",
+        "VLOQUARK.COM",
+        "",
+        "x",
+        screen_is(
+            "benchmark/main_two_drives.screen",
+            FINISHED,
+            figure_cells(PANEL_COLUMNS) | family_label_cells((1,)),
+            [results_shown(PANEL_COLUMNS), reads_only],
+        ),
+    ),
+    Case(
+        "benchmark full run on one drive",
+        "VLOQUARK.COM",
+        "",
+        "x",
+        screen_is(
+            "benchmark/main_one_drive.screen",
+            FINISHED,
+            figure_cells((1,)),
+            [results_shown((1,)), reads_only],
+        ),
+        session="one_disk",
+    ),
     # Int 23h through the program's own handler, in the middle of the first test.
-    Case("benchmark Ctrl-Break during the run", "VLOQUARK.COM", "", "x{disk:20}{CtrlBreak}",
-         screen_is("benchmark/main_two_drives.screen", STOPPED,
-                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,)) | kilobytes_cells(PANEL_COLUMNS)
-                   | MAP_CELLS | FIRST_TEST_ROW, stopped_in_first_test)),
+    Case(
+        "benchmark Ctrl-Break during the run",
+        "VLOQUARK.COM",
+        "",
+        "x{disk:20}{CtrlBreak}",
+        screen_is(
+            "benchmark/main_two_drives.screen",
+            STOPPED,
+            figure_cells(PANEL_COLUMNS)
+            | family_label_cells((1,))
+            | kilobytes_cells(PANEL_COLUMNS)
+            | MAP_CELLS
+            | FIRST_TEST_ROW,
+            stopped_in_first_test,
+        ),
+    ),
     # Function 08h fails with no image mounted: the box printed through DOS.
-    Case("benchmark with no drive", "VLOQUARK.COM", "", "",
-         screen_is("benchmark/no_drive.screen", DISK_FAILED), session="no_disk"),
+    Case(
+        "benchmark with no drive",
+        "VLOQUARK.COM",
+        "",
+        "",
+        screen_is("benchmark/no_drive.screen", DISK_FAILED),
+        session="no_disk",
+    ),
 ]
 
 # A monochrome adapter: text memory at B000h and the monochrome attributes.
 CASES += [
-    Case("benchmark help screen, monochrome", "VLOQUARK.COM", "/? /zz", "",
-         screen_is("benchmark/help_mono.screen", FINISHED), session="mono"),
-    Case("benchmark full run on two drives, monochrome", "VLOQUARK.COM", "", "x",
-         screen_is("benchmark/main_two_drives_mono.screen", FINISHED,
-                   figure_cells(PANEL_COLUMNS) | family_label_cells((1,))), session="mono"),
+    Case(
+        "benchmark help screen, monochrome",
+        "VLOQUARK.COM",
+        "/? /zz",
+        "",
+        screen_is("benchmark/help_mono.screen", FINISHED),
+        session="mono",
+    ),
+    Case(
+        "benchmark full run on two drives, monochrome",
+        "VLOQUARK.COM",
+        "",
+        "x",
+        screen_is(
+            "benchmark/main_two_drives_mono.screen",
+            FINISHED,
+            figure_cells(PANEL_COLUMNS) | family_label_cells((1,)),
+        ),
+        session="mono",
+    ),
 ]
 
 # --- the formatter
@@ -197,14 +291,35 @@ CASES += [
 CASES += [
     # DOSBox's data area always counts two fixed disks: the utility starts on drive 2, as on the
     # built-in machine.
-    Case("formatter main menu", "IDEFMT.COM", "", "",
-         screen_is("formatter/main_menu_drive2.screen", WAITING)),
-    Case("formatter Esc back to DOS", "IDEFMT.COM", "", "{Esc}",
-         screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
-    Case("formatter drive menu", "IDEFMT.COM", "", "4", screen_is("formatter/drive_menu.screen", WAITING)),
+    Case(
+        "formatter main menu",
+        "IDEFMT.COM",
+        "",
+        "",
+        screen_is("formatter/main_menu_drive2.screen", WAITING),
+    ),
+    Case(
+        "formatter Esc back to DOS",
+        "IDEFMT.COM",
+        "",
+        "{Esc}",
+        screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged),
+    ),
+    Case(
+        "formatter drive menu",
+        "IDEFMT.COM",
+        "",
+        "4",
+        screen_is("formatter/drive_menu.screen", WAITING),
+    ),
     # The first fixed disk chosen: the menu comes back for drive 1 with the bar on option 4.
-    Case("formatter change to drive 1", "IDEFMT.COM", "", "4{Up}{Enter}",
-         screen_is("formatter/main_menu_after_option4.screen", WAITING)),
+    Case(
+        "formatter change to drive 1",
+        "IDEFMT.COM",
+        "",
+        "4{Up}{Enter}",
+        screen_is("formatter/main_menu_after_option4.screen", WAITING),
+    ),
 ]
 
 # The host's monochrome menu is of a machine with one drive; DOSBox always counts two: only the
@@ -218,9 +333,14 @@ def menu_on_drive_2(run):
 
 
 CASES += [
-    Case("formatter main menu, monochrome", "IDEFMT.COM", "", "",
-         screen_is("formatter/main_menu_mono.screen", WAITING, {MENU_DRIVE_DIGIT}, menu_on_drive_2),
-         session="mono"),
+    Case(
+        "formatter main menu, monochrome",
+        "IDEFMT.COM",
+        "",
+        "",
+        screen_is("formatter/main_menu_mono.screen", WAITING, {MENU_DRIVE_DIGIT}, menu_on_drive_2),
+        session="mono",
+    ),
 ]
 
 DISK_READ, DISK_WRITE, DISK_VERIFY, DISK_FORMAT = 0x02, 0x03, 0x04, 0x05
@@ -228,7 +348,8 @@ DISK_READ, DISK_WRITE, DISK_VERIFY, DISK_FORMAT = 0x02, 0x03, 0x04, 0x05
 
 def verified_every_track(disk):
     """One whole-track verify per track, cylinders 0 to the cylinder count inclusive (the
-    standard geometry's count is the highest cylinder + 1), and nothing read, written or formatted."""
+    standard geometry's count is the highest cylinder + 1), and nothing read, written or formatted.
+    """
 
     def check(run):
         expected = (disk.cylinders + 1) * disk.heads
@@ -237,8 +358,10 @@ def verified_every_track(disk):
         if calls[DISK_VERIFY] != expected:
             problems.append("%d verifies, expected %d" % (calls[DISK_VERIFY], expected))
         if calls[DISK_READ] or calls[DISK_WRITE] or calls[DISK_FORMAT]:
-            problems.append("reads, writes or formats during a verify: %d, %d, %d"
-                            % (calls[DISK_READ], calls[DISK_WRITE], calls[DISK_FORMAT]))
+            problems.append(
+                "reads, writes or formats during a verify: %d, %d, %d"
+                % (calls[DISK_READ], calls[DISK_WRITE], calls[DISK_FORMAT])
+            )
         return problems
 
     return check
@@ -247,10 +370,22 @@ def verified_every_track(disk):
 # Verify Disk on the image of unit 80h (DOSBox's verify succeeds without looking: a clean drive),
 # then the browse of the empty list; Esc from the browse and from the menu back to DOS.
 CASES += [
-    Case("formatter verify disk and browse", "IDEFMT.COM", "", "4{Up}{Enter}2",
-         screen_is("formatter/verify_clean_browse.screen", WAITING, also=verified_every_track(BUILT_IN[0]))),
-    Case("formatter verify disk, then Esc back to DOS", "IDEFMT.COM", "", "4{Up}{Enter}2{idle}{Esc}{Esc}",
-         screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged)),
+    Case(
+        "formatter verify disk and browse",
+        "IDEFMT.COM",
+        "",
+        "4{Up}{Enter}2",
+        screen_is(
+            "formatter/verify_clean_browse.screen", WAITING, also=verified_every_track(BUILT_IN[0])
+        ),
+    ),
+    Case(
+        "formatter verify disk, then Esc back to DOS",
+        "IDEFMT.COM",
+        "",
+        "4{Up}{Enter}2{idle}{Esc}{Esc}",
+        screen_is("formatter/dos_prompt.screen", LEFT_BY_USER, also=screen_unchanged),
+    ),
 ]
 
 
@@ -271,11 +406,24 @@ def stopped_verify(disk):
 # changes no parameter-table vector here and has none to put back; the host's scenario test
 # checks the vectors and the drive initialisations.
 CASES += [
-    Case("formatter Ctrl-Break at the main menu", "IDEFMT.COM", "", "{CtrlBreak}",
-         screen_is("formatter/dos_prompt.screen", STOPPED_BY_BREAK, also=screen_unchanged)),
-    Case("formatter Ctrl-Break during verify disk", "IDEFMT.COM", "", "4{Up}{Enter}2{disk:100}{CtrlBreak}",
-         screen_is("formatter/dos_prompt.screen", STOPPED_BY_BREAK,
-                   also=[screen_unchanged, stopped_verify(BUILT_IN[0])])),
+    Case(
+        "formatter Ctrl-Break at the main menu",
+        "IDEFMT.COM",
+        "",
+        "{CtrlBreak}",
+        screen_is("formatter/dos_prompt.screen", STOPPED_BY_BREAK, also=screen_unchanged),
+    ),
+    Case(
+        "formatter Ctrl-Break during verify disk",
+        "IDEFMT.COM",
+        "",
+        "4{Up}{Enter}2{disk:100}{CtrlBreak}",
+        screen_is(
+            "formatter/dos_prompt.screen",
+            STOPPED_BY_BREAK,
+            also=[screen_unchanged, stopped_verify(BUILT_IN[0])],
+        ),
+    ),
 ]
 
 
@@ -292,8 +440,10 @@ def analysed_second_image(run):
         data = file.read(disk.size())
     if data != bytes([ANALYSIS_PATTERN]) * disk.size():
         first = next(i for i, b in enumerate(data) if b != ANALYSIS_PATTERN)
-        problems.append("unit 81h: byte %d (sector %d) is %02Xh, not the pattern"
-                        % (first, first // 512, data[first]))
+        problems.append(
+            "unit 81h: byte %d (sector %d) is %02Xh, not the pattern"
+            % (first, first // 512, data[first])
+        )
     with open(run.images[0], "rb") as file:
         if any(file.read()):
             problems.append("unit 80h's image was written")
@@ -306,10 +456,19 @@ def analysed_second_image(run):
 # Surface Analysis writes the pattern to every sector of drive 2 and reads it back, through the
 # BIOS's data path; the menu comes back with its bar on option 3.
 CASES += [
-    Case("formatter surface analysis writes every sector", "IDEFMT.COM", "", "3{Enter}",
-         screen_is("formatter/main_menu_drive2.screen", WAITING,
-                   {(row, c) for row in MENU_ITEM_ROWS for c in range(24, 57)}, analysed_second_image),
-         session="small_disks"),
+    Case(
+        "formatter surface analysis writes every sector",
+        "IDEFMT.COM",
+        "",
+        "3{Enter}",
+        screen_is(
+            "formatter/main_menu_drive2.screen",
+            WAITING,
+            {(row, c) for row in MENU_ITEM_ROWS for c in range(24, 57)},
+            analysed_second_image,
+        ),
+        session="small_disks",
+    ),
 ]
 
 
@@ -322,8 +481,10 @@ def formatted_and_verified_every_track(disk):
         calls = run.disk_functions
         found = (calls[DISK_FORMAT], calls[DISK_VERIFY], calls[DISK_READ], calls[DISK_WRITE])
         if found != (expected, expected, 0, 0):
-            return ["%d formats, %d verifies, %d reads, %d writes; expected %d formats and verifies"
-                    % (found + (expected,))]
+            return [
+                "%d formats, %d verifies, %d reads, %d writes; expected %d formats and verifies"
+                % (found + (expected,))
+            ]
         return []
 
     return check
@@ -333,19 +494,54 @@ def formatted_and_verified_every_track(disk):
 # editor, then the format and verify passes and the browse of a clean drive.
 CHOOSE_DRIVE_1 = "4{Up}{Enter}"
 CASES += [
-    Case("formatter format warning", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1",
-         screen_is("formatter/format_warning.screen", WAITING), session="mfm_first"),
-    Case("formatter format defect list editor", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1{Enter}",
-         screen_is("formatter/format_editor_empty.screen", WAITING), session="mfm_first"),
-    Case("formatter format, verify and browse", "IDEFMT.COM", "", CHOOSE_DRIVE_1 + "1{Enter}{F10}",
-         screen_is("formatter/verify_clean_browse.screen", WAITING,
-                   also=formatted_and_verified_every_track(BUILT_IN[1])), session="mfm_first"),
+    Case(
+        "formatter format warning",
+        "IDEFMT.COM",
+        "",
+        CHOOSE_DRIVE_1 + "1",
+        screen_is("formatter/format_warning.screen", WAITING),
+        session="mfm_first",
+    ),
+    Case(
+        "formatter format defect list editor",
+        "IDEFMT.COM",
+        "",
+        CHOOSE_DRIVE_1 + "1{Enter}",
+        screen_is("formatter/format_editor_empty.screen", WAITING),
+        session="mfm_first",
+    ),
+    Case(
+        "formatter format, verify and browse",
+        "IDEFMT.COM",
+        "",
+        CHOOSE_DRIVE_1 + "1{Enter}{F10}",
+        screen_is(
+            "formatter/verify_clean_browse.screen",
+            WAITING,
+            also=formatted_and_verified_every_track(BUILT_IN[1]),
+        ),
+        session="mfm_first",
+    ),
 ]
 
 # The programs as a user of the floppy runs them: from drive A:.
 CASES += [
-    Case("benchmark help screen from the floppy", "VLOQUARK.COM", "/?", "",
-         screen_is("benchmark/help.screen", FINISHED), session="floppy", drive="A"),
-    Case("formatter main menu from the floppy", "IDEFMT.COM", "", "",
-         screen_is("formatter/main_menu_drive2.screen", WAITING), session="floppy", drive="A"),
+    Case(
+        "benchmark help screen from the floppy",
+        "VLOQUARK.COM",
+        "/?",
+        "",
+        screen_is("benchmark/help.screen", FINISHED),
+        session="floppy",
+        drive="A",
+    ),
+    Case(
+        "formatter main menu from the floppy",
+        "IDEFMT.COM",
+        "",
+        "",
+        screen_is("formatter/main_menu_drive2.screen", WAITING),
+        session="floppy",
+        drive="A",
+    ),
 ]

@@ -36,20 +36,118 @@ SESSION_SECONDS = 120
 # --- key scripts (the host's language, see the host contract) -----------------
 
 SCAN_CODES = [
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-    0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-    0x1A, 0x2B, 0x1B, 0x29,
+    0x39,
+    0x02,
+    0x28,
+    0x04,
+    0x05,
+    0x06,
+    0x08,
+    0x28,
+    0x0A,
+    0x0B,
+    0x09,
+    0x0D,
+    0x33,
+    0x0C,
+    0x34,
+    0x35,
+    0x0B,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x09,
+    0x0A,
+    0x27,
+    0x27,
+    0x33,
+    0x0D,
+    0x34,
+    0x35,
+    0x03,
+    0x1E,
+    0x30,
+    0x2E,
+    0x20,
+    0x12,
+    0x21,
+    0x22,
+    0x23,
+    0x17,
+    0x24,
+    0x25,
+    0x26,
+    0x32,
+    0x31,
+    0x18,
+    0x19,
+    0x10,
+    0x13,
+    0x1F,
+    0x14,
+    0x16,
+    0x2F,
+    0x11,
+    0x2D,
+    0x15,
+    0x2C,
+    0x1A,
+    0x2B,
+    0x1B,
+    0x07,
+    0x0C,
+    0x29,
+    0x1E,
+    0x30,
+    0x2E,
+    0x20,
+    0x12,
+    0x21,
+    0x22,
+    0x23,
+    0x17,
+    0x24,
+    0x25,
+    0x26,
+    0x32,
+    0x31,
+    0x18,
+    0x19,
+    0x10,
+    0x13,
+    0x1F,
+    0x14,
+    0x16,
+    0x2F,
+    0x11,
+    0x2D,
+    0x15,
+    0x2C,
+    0x1A,
+    0x2B,
+    0x1B,
+    0x29,
 ]
 NAMED_KEYS = {
-    "esc": 0x011B, "enter": 0x1C0D, "tab": 0x0F09, "bksp": 0x0E08, "up": 0x4800, "down": 0x5000,
-    "left": 0x4B00, "right": 0x4D00, "pgup": 0x4900, "pgdn": 0x5100, "del": 0x5300, "ins": 0x5200,
-    "home": 0x4700, "end": 0x4F00, "space": 0x3920,
+    "esc": 0x011B,
+    "enter": 0x1C0D,
+    "tab": 0x0F09,
+    "bksp": 0x0E08,
+    "up": 0x4800,
+    "down": 0x5000,
+    "left": 0x4B00,
+    "right": 0x4D00,
+    "pgup": 0x4900,
+    "pgdn": 0x5100,
+    "del": 0x5300,
+    "ins": 0x5200,
+    "home": 0x4700,
+    "end": 0x4F00,
+    "space": 0x3920,
     **{"f%d" % n: (0x3A + n) << 8 for n in range(1, 11)},
 }
 
@@ -63,11 +161,11 @@ def encode_keys(script):
         if c in "\r\n":
             i += 1
             continue
-        if c == "{" and script[i + 1:i + 2] == "{":
+        if c == "{" and script[i + 1 : i + 2] == "{":
             c, i = "{", i + 1
         elif c == "{":
             close = script.index("}", i)
-            name = script[i + 1:close].lower()
+            name = script[i + 1 : close].lower()
             i = close + 1
             if name in NAMED_KEYS:
                 words.append("%04X" % NAMED_KEYS[name])
@@ -91,6 +189,7 @@ def encode_keys(script):
 
 # --- screens (tests/support/screens.py) ------------------------------------------
 
+
 def screen_from_video(data, row, column):
     """The screen RUNKEYS saved: video memory, then the cursor's row and column."""
     return screens.from_video(data, screens.cursor_at(row, column))
@@ -102,6 +201,7 @@ def region(row, first, last):
 
 
 # --- running DOSBox ------------------------------------------------------------
+
 
 class Disk:
     def __init__(self, cylinders, heads, sectors):
@@ -124,16 +224,24 @@ class Run:
     """What RUNKEYS left: the screen after and before the run, the exit code."""
 
     def __init__(self, data):
-        self.after = screen_from_video(data[:SCREEN_BYTES], data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
+        self.after = screen_from_video(
+            data[:SCREEN_BYTES], data[SCREEN_BYTES], data[SCREEN_BYTES + 1]
+        )
         self.status = data[SCREEN_BYTES + 2]
         self.exit_type = data[SCREEN_BYTES + 3]
         base = SCREEN_BYTES + 4
-        self.before = screen_from_video(data[base:base + SCREEN_BYTES], data[base + SCREEN_BYTES],
-                                        data[base + SCREEN_BYTES + 1])
+        self.before = screen_from_video(
+            data[base : base + SCREEN_BYTES],
+            data[base + SCREEN_BYTES],
+            data[base + SCREEN_BYTES + 1],
+        )
         stack = base + SCREEN_BYTES + 2
-        self.stack_reserve = int.from_bytes(data[stack:stack + 2], "little")
-        self.stack_used = int.from_bytes(data[stack + 2:stack + 4], "little")
-        counts = [int.from_bytes(data[i:i + 4], "little") for i in range(stack + 4, stack + 4 + 17 * 4, 4)]
+        self.stack_reserve = int.from_bytes(data[stack : stack + 2], "little")
+        self.stack_used = int.from_bytes(data[stack + 2 : stack + 4], "little")
+        counts = [
+            int.from_bytes(data[i : i + 4], "little")
+            for i in range(stack + 4, stack + 4 + 17 * 4, 4)
+        ]
         # Fixed-disk calls: all of them, and by function 00h to 0Fh.
         self.disk_calls, self.disk_functions = counts[0], counts[1:]
 
@@ -166,14 +274,27 @@ class Case:
     the prompt with its output in a file and its status probed for the
     `statuses` given."""
 
-    def __init__(self, name, program, tail, keys, check, session="two_disks", prompt=None, direct=False,
-                 statuses=(), drive="C"):
+    def __init__(
+        self,
+        name,
+        program,
+        tail,
+        keys,
+        check,
+        session="two_disks",
+        prompt=None,
+        direct=False,
+        statuses=(),
+        drive="C",
+    ):
         self.name, self.program, self.tail, self.keys = name, program, tail, keys
         self.check, self.session, self.drive = check, session, drive
         self.direct, self.statuses = direct, statuses
         # The DOS screen's first row as the host's machine starts it.
         host_name = {"VLOQUARK.COM": "vloquark", "IDEFMT.COM": "formatter"}.get(program, program)
-        self.prompt = prompt if prompt is not None else "C:\\>" + host_name + (" " + tail if tail else "")
+        self.prompt = (
+            prompt if prompt is not None else "C:\\>" + host_name + (" " + tail if tail else "")
+        )
 
 
 def write_session(directory, programs, cases, session):
@@ -185,8 +306,10 @@ def write_session(directory, programs, cases, session):
         image = os.path.join(directory, "disk%d.img" % unit)
         with open(image, "wb") as file:
             file.truncate(disk.size())
-        autoexec.append("imgmount %d %s -size 512,%d,%d,%d -fs none"
-                        % (2 + unit, image, disk.sectors, disk.heads, disk.cylinders))
+        autoexec.append(
+            "imgmount %d %s -size 512,%d,%d,%d -fs none"
+            % (2 + unit, image, disk.sectors, disk.heads, disk.cylinders)
+        )
     if session.floppy:
         shutil.copy(os.path.join(programs, session.floppy), directory)
         autoexec.append("imgmount a %s -t floppy" % os.path.join(directory, session.floppy))
@@ -195,12 +318,20 @@ def write_session(directory, programs, cases, session):
         job = "CASE%02d" % index
         if case.direct:
             autoexec.append("%s %s > %s.TXT" % (case.program, case.tail, job))
-            autoexec += ["IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO status %d>> %s.TXT" % (s, s + 1, s, job)
-                         for s in case.statuses]
+            autoexec += [
+                "IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO status %d>> %s.TXT" % (s, s + 1, s, job)
+                for s in case.statuses
+            ]
             continue
         tail = (" " + case.tail) if case.tail else ""
         with open(os.path.join(directory, job + ".JOB"), "w", newline="") as file:
-            lines = [case.drive + ":\\" + case.program, tail, case.prompt, encode_keys(case.keys), job + ".OUT"]
+            lines = [
+                case.drive + ":\\" + case.program,
+                tail,
+                case.prompt,
+                encode_keys(case.keys),
+                job + ".OUT",
+            ]
             file.write("\r\n".join(lines) + "\r\n")
         autoexec.append("RUNKEYS %s.JOB" % job)
     autoexec.append("exit")
@@ -213,9 +344,14 @@ def write_session(directory, programs, cases, session):
 def run_session(directory):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=directory)
     try:
-        completed = subprocess.run(["dosbox", "-conf", os.path.join(directory, "dosbox.conf"), "-noconsole"],
-                                   cwd=directory, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   timeout=SESSION_SECONDS)
+        completed = subprocess.run(
+            ["dosbox", "-conf", os.path.join(directory, "dosbox.conf"), "-noconsole"],
+            cwd=directory,
+            env=env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            timeout=SESSION_SECONDS,
+        )
         return completed.returncode, completed.stdout.decode(errors="replace")
     except subprocess.TimeoutExpired as expired:
         return None, (expired.stdout or b"").decode(errors="replace")
@@ -231,7 +367,9 @@ def case_result(directory, index, case):
     if os.path.exists(job + ".OUT"):
         with open(job + ".OUT", "rb") as file:
             run = Run(file.read())
-        run.images = [os.path.join(directory, "disk%d.img" % unit) for unit in range(len(case.session_disks))]
+        run.images = [
+            os.path.join(directory, "disk%d.img" % unit) for unit in range(len(case.session_disks))
+        ]
         return run, None
     if os.path.exists(job + ".ERR"):
         with open(job + ".ERR", "rb") as file:
@@ -242,11 +380,15 @@ def case_result(directory, index, case):
 def main():
     from dosbox_cases import CASES, CHECKS, SESSIONS
 
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--programs", required=True, help="folder with the built .COM files")
-    parser.add_argument("--host-build", default=os.path.join(ROOT, "build"),
-                        help="the host build, for its code page table")
+    parser.add_argument(
+        "--host-build",
+        default=os.path.join(ROOT, "build"),
+        help="the host build, for its code page table",
+    )
     parser.add_argument("--keep", action="store_true", help="keep the session folders")
     parser.add_argument("--only", nargs="*", help="names of the cases to run")
     options = parser.parse_args()
@@ -254,8 +396,11 @@ def main():
     present = set(os.listdir(options.programs))
     cases = [c for c in CASES if not options.only or c.name in options.only]
     # A case needs its program and its session's floppy.
-    skipped = [c for c in cases
-               if c.program not in present or SESSIONS[c.session].floppy not in present | {None}]
+    skipped = [
+        c
+        for c in cases
+        if c.program not in present or SESSIONS[c.session].floppy not in present | {None}
+    ]
     cases = [c for c in cases if c not in skipped]
 
     # The checks of the built files, which need no DOSBox.
@@ -298,7 +443,9 @@ def main():
                 why = "\n".join(w for w in (why, stack_problem(run)) if w)
                 stack_use.setdefault(case.program, []).append(run.stack_used)
             if isinstance(run, Run):
-                with open(os.path.join(directory, "CASE%02d.screen" % index), "w", encoding="utf-8") as file:
+                with open(
+                    os.path.join(directory, "CASE%02d.screen" % index), "w", encoding="utf-8"
+                ) as file:
                     file.write(screens.format_fixture(run.after))
             if why:
                 failures += 1
@@ -313,8 +460,14 @@ def main():
         print("session folders kept in " + work)
     else:
         shutil.rmtree(work)
-    print("dosbox: %d passed, %d failed%s" % (len(checks) + len(cases) - failures, failures,
-                                             ", %d skipped" % len(skipped) if skipped else ""))
+    print(
+        "dosbox: %d passed, %d failed%s"
+        % (
+            len(checks) + len(cases) - failures,
+            failures,
+            ", %d skipped" % len(skipped) if skipped else "",
+        )
+    )
     return 1 if failures else 0
 
 

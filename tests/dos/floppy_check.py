@@ -12,7 +12,9 @@ FLOPPY_BYTES = 80 * 2 * 18 * 512
 
 
 def mtools(*command):
-    completed = subprocess.run(list(command), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    completed = subprocess.run(
+        list(command), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True
+    )
     if completed.returncode != 0:
         raise RuntimeError("%s failed:\n%s" % (" ".join(command), completed.stdout))
     return completed.stdout
@@ -30,8 +32,11 @@ def boot_sector_problems(sector):
         "file system": (sector[54:62], b"FAT12   "),
         "signature": (sector[510:512], b"\x55\xAA"),
     }
-    return ["%s is %r, expected %r" % (name, found, expected)
-            for name, (found, expected) in fields.items() if found != expected]
+    return [
+        "%s is %r, expected %r" % (name, found, expected)
+        for name, (found, expected) in fields.items()
+        if found != expected
+    ]
 
 
 def readme_problems(text):

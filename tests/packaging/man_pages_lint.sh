@@ -12,11 +12,11 @@ for tool in mandoc groff man; do
   fi
 done
 for page in "$@"; do
-  messages=$( {
+  messages=$({
     mandoc -T lint -W style "$page" 2>&1
     groff -ww -man -z "$page" 2>&1
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null
-  } )
+  })
   if [ -n "$messages" ]; then
     echo "$page:" >&2
     echo "$messages" | sed 's/^/  /' >&2

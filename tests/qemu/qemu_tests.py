@@ -34,7 +34,14 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
 import screens  # noqa: E402
-from dosbox_tests import SCREEN_BYTES, Printed, Run, encode_keys, screen_from_video, stack_problem  # noqa: E402
+from dosbox_tests import (
+    SCREEN_BYTES,
+    Printed,
+    Run,
+    encode_keys,
+    screen_from_video,
+    stack_problem,
+)  # noqa: E402
 
 CASE_SECONDS = 60
 FLOPPY_BYTES = 1474560
@@ -44,6 +51,7 @@ HOST_NAMES = {"VLOQUARK.COM": "vloquark", "IDEFMT.COM": "formatter"}
 
 
 # --- the boot floppy: the loader's sectors, the directory sector, the files ----
+
 
 def floppy_image(boot, command, files):
     """The loader, then the directory (the command and up to 12 files), then
@@ -55,7 +63,9 @@ def floppy_image(boot, command, files):
     directory = b"QDIR" + command.encode("ascii").ljust(124, b"\0")
     data = b""
     for name, content in files:
-        directory += name.upper().encode("ascii").ljust(16, b"\0") + struct.pack("<II", sector, len(content))
+        directory += name.upper().encode("ascii").ljust(16, b"\0") + struct.pack(
+            "<II", sector, len(content)
+        )
         directory += b"\0" * 8
         content += b"\0" * (-len(content) % SECTOR)
         data += content
@@ -67,6 +77,7 @@ def floppy_image(boot, command, files):
 
 
 # --- the report stream ----------------------------------------------------------
+
 
 class Report:
     """The report stream of one run, taken apart."""
@@ -82,23 +93,25 @@ class Report:
                 at += 1
                 if tag == "F":
                     end = data.index(0, at + 1)
-                    handles[data[at]] = data[at + 1:end].decode("ascii", "replace")
+                    handles[data[at]] = data[at + 1 : end].decode("ascii", "replace")
                     self.files[handles[data[at]]] = bytearray()
                     at = end + 1
                 elif tag == "D":
-                    length = int.from_bytes(data[at + 1:at + 3], "little")
-                    self.files[handles[data[at]]] += data[at + 3:at + 3 + length]
+                    length = int.from_bytes(data[at + 1 : at + 3], "little")
+                    self.files[handles[data[at]]] += data[at + 3 : at + 3 + length]
                     at += 3 + length
                 elif tag == "T":
-                    length = int.from_bytes(data[at:at + 2], "little")
-                    self.console += data[at + 2:at + 2 + length]
+                    length = int.from_bytes(data[at : at + 2], "little")
+                    self.console += data[at + 2 : at + 2 + length]
                     at += 2 + length
                 elif tag == "X":
                     self.endings.append((data[at], data[at + 1]))
                     at += 2
                 elif tag == "S":
-                    video = data[at:at + SCREEN_BYTES]
-                    self.screen = screen_from_video(video, data[at + SCREEN_BYTES], data[at + SCREEN_BYTES + 1])
+                    video = data[at : at + SCREEN_BYTES]
+                    self.screen = screen_from_video(
+                        video, data[at + SCREEN_BYTES], data[at + SCREEN_BYTES + 1]
+                    )
                     at += SCREEN_BYTES + 2
                 elif tag == "U":
                     self.unknown.append("%02Xh (AL %02Xh)" % (data[at], data[at + 1]))
@@ -118,6 +131,7 @@ class Report:
 
 # --- disk images ----------------------------------------------------------------
 
+
 class Disk:
     """An IDE disk as QEMU builds it (cylinders as the drive has them; SeaBIOS
     reports one fewer)."""
@@ -135,7 +149,9 @@ class Disk:
 def stamped_image(path, disk):
     """Every sector filled with its own number: a write anywhere changes it."""
     with open(path, "wb") as file:
-        file.write(b"".join(struct.pack("<I", lba) * (SECTOR // 4) for lba in range(disk.sector_count())))
+        file.write(
+            b"".join(struct.pack("<I", lba) * (SECTOR // 4) for lba in range(disk.sector_count()))
+        )
 
 
 def file_hash(path):
@@ -148,26 +164,51 @@ def file_hash(path):
 
 # --- the cases ------------------------------------------------------------------
 
+
 class Case:
     """A program run under the key feeder on `disks`; with `direct`, the
     program itself is the floppy's command and its console output is kept.
     `host` asks for the host's own run of the same keys on the same images.
     Unless the case `writes`, every image must be unchanged after the run."""
 
-    def __init__(self, name, program, tail, keys, check, disks=(), direct=False, host=False, writes=False):
+    def __init__(
+        self, name, program, tail, keys, check, disks=(), direct=False, host=False, writes=False
+    ):
         self.name, self.program, self.tail, self.keys, self.check = name, program, tail, keys, check
         self.disks, self.direct, self.host, self.writes = list(disks), direct, host, writes
         self.prompt = "C:\\>" + HOST_NAMES.get(program, program) + (" " + tail if tail else "")
 
 
 def qemu_command(directory, case):
-    command = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-nodefaults", "-vga", "std", "-display", "none",
-               "-no-reboot", "-boot", "a", "-drive", "file=floppy.img,if=floppy,format=raw",
-               "-serial", "file:report.bin", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+    command = [
+        "qemu-system-i386",
+        "-accel",
+        "tcg",
+        "-m",
+        "16",
+        "-nodefaults",
+        "-vga",
+        "std",
+        "-display",
+        "none",
+        "-no-reboot",
+        "-boot",
+        "a",
+        "-drive",
+        "file=floppy.img,if=floppy,format=raw",
+        "-serial",
+        "file:report.bin",
+        "-device",
+        "isa-debug-exit,iobase=0xf4,iosize=0x04",
+    ]
     for unit, disk in enumerate(case.disks):
-        command += ["-drive", "file=disk%d.img,if=none,format=raw,id=disk%d" % (unit, unit),
-                    "-device", "ide-hd,drive=disk%d,bus=ide.%d,unit=0,cyls=%d,heads=%d,secs=%d"
-                    % (unit, unit, disk.cylinders, disk.heads, disk.sectors)]
+        command += [
+            "-drive",
+            "file=disk%d.img,if=none,format=raw,id=disk%d" % (unit, unit),
+            "-device",
+            "ide-hd,drive=disk%d,bus=ide.%d,unit=0,cyls=%d,heads=%d,secs=%d"
+            % (unit, unit, disk.cylinders, disk.heads, disk.sectors),
+        ]
     return command
 
 
@@ -175,15 +216,24 @@ def host_reference(directory, case, host_bin):
     """The host's run of the same program, tail and keys on the same images,
     read-only, with the geometry SeaBIOS reports: its screen and status."""
     dump = os.path.join(directory, "host.dump")
-    command = [os.path.join(host_bin, HOST_NAMES[case.program]), "--clock=virtual", "--keys=" + case.keys,
-               "--dump=" + dump]
-    command += ["--disk=image:%s,geometry=%s,ro" % (os.path.join(directory, "disk%d.img" % unit),
-                                                   disk.bios_geometry()) for unit, disk in enumerate(case.disks)]
+    command = [
+        os.path.join(host_bin, HOST_NAMES[case.program]),
+        "--clock=virtual",
+        "--keys=" + case.keys,
+        "--dump=" + dump,
+    ]
+    command += [
+        "--disk=image:%s,geometry=%s,ro"
+        % (os.path.join(directory, "disk%d.img" % unit), disk.bios_geometry())
+        for unit, disk in enumerate(case.disks)
+    ]
     if not case.disks:
         command.append("--no-disk")
     if case.tail:
         command += ["--"] + case.tail.split()
-    completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=CASE_SECONDS)
+    completed = subprocess.run(
+        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=CASE_SECONDS
+    )
     return screens.read_dump(dump), completed.returncode  # a dump has no cursor
 
 
@@ -197,8 +247,18 @@ def run_case(work, index, case, programs, boot, host_bin):
         command = case.program + (" " + case.tail if case.tail else "")
     else:
         command = "RUNKEYS.COM CASE.JOB"
-        job = "\r\n".join(["C:\\" + case.program, (" " + case.tail) if case.tail else "", case.prompt,
-                           encode_keys(case.keys), "CASE.OUT"]) + "\r\n"
+        job = (
+            "\r\n".join(
+                [
+                    "C:\\" + case.program,
+                    (" " + case.tail) if case.tail else "",
+                    case.prompt,
+                    encode_keys(case.keys),
+                    "CASE.OUT",
+                ]
+            )
+            + "\r\n"
+        )
         files += [("RUNKEYS.COM", read(programs, "RUNKEYS.COM")), ("CASE.JOB", job.encode("ascii"))]
     files.append((case.program, read(programs, case.program)))
     with open(os.path.join(directory, "floppy.img"), "wb") as file:
@@ -209,8 +269,13 @@ def run_case(work, index, case, programs, boot, host_bin):
     hashes_before = [file_hash(image) for image in images]
 
     try:
-        completed = subprocess.run(qemu_command(directory, case), cwd=directory, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, timeout=CASE_SECONDS)
+        completed = subprocess.run(
+            qemu_command(directory, case),
+            cwd=directory,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            timeout=CASE_SECONDS,
+        )
     except subprocess.TimeoutExpired:
         return None, "QEMU did not end within %d s" % CASE_SECONDS, time.monotonic() - started
     report_path = os.path.join(directory, "report.bin")
@@ -218,9 +283,14 @@ def run_case(work, index, case, programs, boot, host_bin):
     why = report.problem or (report.failure and "the loader failed: " + report.failure)
     if not why and report.status is None:
         why = "the loader never finished (QEMU status %d): %s" % (
-            completed.returncode, completed.stdout.decode(errors="replace").strip())
+            completed.returncode,
+            completed.stdout.decode(errors="replace").strip(),
+        )
     elif not why and completed.returncode != report.status * 2 + 1:
-        why = "QEMU ended with %d, not with the loader's status %d" % (completed.returncode, report.status)
+        why = "QEMU ended with %d, not with the loader's status %d" % (
+            completed.returncode,
+            report.status,
+        )
     if why:
         return None, why, time.monotonic() - started
 
@@ -228,18 +298,26 @@ def run_case(work, index, case, programs, boot, host_bin):
         outcome = Printed(report.console.decode("cp437"), ())
         outcome.status = report.status
     elif "CASE.ERR" in report.files:
-        return None, "RUNKEYS failed: " + report.files["CASE.ERR"].decode(errors="replace"), \
-            time.monotonic() - started
+        return (
+            None,
+            "RUNKEYS failed: " + report.files["CASE.ERR"].decode(errors="replace"),
+            time.monotonic() - started,
+        )
     elif "CASE.OUT" not in report.files:
         return None, "RUNKEYS left no result", time.monotonic() - started
     else:
         outcome = Run(bytes(report.files["CASE.OUT"]))
     outcome.report, outcome.images, outcome.disks = report, images, case.disks
-    outcome.changed = [unit for unit, (image, before) in enumerate(zip(images, hashes_before))
-                       if file_hash(image) != before]
+    outcome.changed = [
+        unit
+        for unit, (image, before) in enumerate(zip(images, hashes_before))
+        if file_hash(image) != before
+    ]
     outcome.reference = host_reference(directory, case, host_bin) if case.host else None
     with open(os.path.join(directory, "qemu.screen"), "w", encoding="utf-8") as file:
-        file.write(screens.format_fixture(outcome.after if isinstance(outcome, Run) else report.screen))
+        file.write(
+            screens.format_fixture(outcome.after if isinstance(outcome, Run) else report.screen)
+        )
     if outcome.reference:
         with open(os.path.join(directory, "host.screen"), "w", encoding="utf-8") as file:
             file.write(screens.format_fixture(outcome.reference[0]))
@@ -262,10 +340,14 @@ def read(directory, name):
 def main():
     from qemu_cases import CASES
 
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--programs", required=True, help="folder with the built .COM files")
     parser.add_argument("--boot", required=True, help="the boot floppy's loader (flat binary)")
-    parser.add_argument("--host-bin", default=os.path.join(ROOT, "build", "bin"), help="the host's programs")
+    parser.add_argument(
+        "--host-bin", default=os.path.join(ROOT, "build", "bin"), help="the host's programs"
+    )
     parser.add_argument("--keep", action="store_true", help="keep the case folders")
     parser.add_argument("--only", nargs="*", help="names of the cases to run")
     options = parser.parse_args()
@@ -278,8 +360,10 @@ def main():
     work = tempfile.mkdtemp(prefix="qemu-tests-")
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        futures = [pool.submit(guarded_run, work, i, c, options.programs, boot, options.host_bin)
-                   for i, c in enumerate(cases)]
+        futures = [
+            pool.submit(guarded_run, work, i, c, options.programs, boot, options.host_bin)
+            for i, c in enumerate(cases)
+        ]
         results = [f.result() for f in futures]
 
     failures = 0
@@ -287,9 +371,13 @@ def main():
         if outcome is not None:
             problems = [case.check(outcome)]
             if not case.writes:
-                problems += ["the image of unit %02Xh changed" % (0x80 + unit) for unit in outcome.changed]
+                problems += [
+                    "the image of unit %02Xh changed" % (0x80 + unit) for unit in outcome.changed
+                ]
             if outcome.report.unknown:
-                problems.append("int 21h functions this DOS does not have: " + ", ".join(outcome.report.unknown))
+                problems.append(
+                    "int 21h functions this DOS does not have: " + ", ".join(outcome.report.unknown)
+                )
             if isinstance(outcome, Run):
                 problems.append(stack_problem(outcome))
             why = "\n".join(p for p in problems if p)
@@ -302,7 +390,10 @@ def main():
         print("case folders kept in " + work)
     else:
         shutil.rmtree(work)
-    print("qemu: %d passed, %d failed (%.0f s)" % (len(cases) - failures, failures, time.monotonic() - started))
+    print(
+        "qemu: %d passed, %d failed (%.0f s)"
+        % (len(cases) - failures, failures, time.monotonic() - started)
+    )
     return 1 if failures else 0
 
 

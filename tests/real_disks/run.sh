@@ -52,7 +52,7 @@ elif ! command -v losetup >/dev/null || ! command -v mkfs.ext2 >/dev/null; then
 else
   truncate -s 8M "$work/free.img" "$work/mounted.img"
   if ! free=$(losetup --find --show "$work/free.img" 2>"$work/losetup.log") ||
-     ! mounted=$(losetup --find --show "$work/mounted.img" 2>>"$work/losetup.log"); then
+    ! mounted=$(losetup --find --show "$work/mounted.img" 2>>"$work/losetup.log"); then
     device_skip="no loop device could be made ($(head -n 1 "$work/losetup.log"))"
   else
     mkdir "$work/mnt"
@@ -61,7 +61,7 @@ else
     # 8 MiB of swap at the lowest priority: the host's own swap comes first.
     truncate -s 8M "$work/swap.img"
     if swap=$(losetup --find --show "$work/swap.img" 2>>"$work/losetup.log") &&
-       mkswap -q "$swap" >/dev/null 2>&1 && swapon "$swap" 2>>"$work/losetup.log"; then
+      mkswap -q "$swap" >/dev/null 2>&1 && swapon "$swap" 2>>"$work/losetup.log"; then
       export REAL_DISK_SWAP=$swap
     else
       echo "swap case skipped: no swap area could be made ($(tail -n 1 "$work/losetup.log"))"
@@ -70,8 +70,8 @@ else
     # with a mounted ext2 on it; and a read-only loop device.
     truncate -s 8M "$work/stacked.img" "$work/exported.img" "$work/read-only.img"
     if stacked=$(losetup --find --show "$work/stacked.img" 2>>"$work/losetup.log") &&
-       upper=$(losetup --find --show "$stacked" 2>>"$work/losetup.log") &&
-       mkfs.ext2 -q -F "$upper" && mkdir "$work/upper" && mount "$upper" "$work/upper"; then
+      upper=$(losetup --find --show "$stacked" 2>>"$work/losetup.log") &&
+      mkfs.ext2 -q -F "$upper" && mkdir "$work/upper" && mount "$upper" "$work/upper"; then
       export REAL_DISK_STACKED=$stacked REAL_DISK_STACKED_UPPER=$upper REAL_DISK_STACKED_MOUNT=$work/upper
     else
       echo "stacked loop case skipped: $(tail -n 1 "$work/losetup.log")"

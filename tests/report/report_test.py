@@ -19,7 +19,9 @@ import unittest
 
 import jsonschema
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
 import screens  # noqa: E402
 
 BIN_DIR = ""
@@ -28,10 +30,13 @@ VALIDATOR = None
 
 SMALL = "sim:small,family"  # cylinders 0 to 32 for the format utility, 2 heads, 17 sectors
 ALL_READS_FAIL = "sim:ide40,fault=read:*/*/*:10"
-NINETY_NINE_BAD = "sim:60x2x17,family,bad=" + "+".join("%d/%d/1" % (t // 2, t % 2) for t in range(99))
+NINETY_NINE_BAD = "sim:60x2x17,family,bad=" + "+".join(
+    "%d/%d/1" % (t // 2, t % 2) for t in range(99)
+)
 
 
 # ---- a run and what it leaves --------------------------------------------------
+
 
 class Run:
     def __init__(self, status, report, screen, trace, stdout, stderr):
@@ -57,11 +62,19 @@ def trace_calls(text):
     return calls
 
 
-def run(program, disks=(), keys="", dos_args=(), extra=(), real_clock=False, stop_after=None, work=None):
+def run(
+    program, disks=(), keys="", dos_args=(), extra=(), real_clock=False, stop_after=None, work=None
+):
     work = work or tempfile.mkdtemp(prefix="report-", dir=run.scratch)
     paths = {name: os.path.join(work, name) for name in ("report.json", "dump", "trace")}
-    command = [os.path.join(BIN_DIR, program), "--report=" + paths["report.json"], "--dump=" + paths["dump"],
-               "--trace=" + paths["trace"], "--clock=" + ("real" if real_clock else "virtual"), "--keys=" + keys]
+    command = [
+        os.path.join(BIN_DIR, program),
+        "--report=" + paths["report.json"],
+        "--dump=" + paths["dump"],
+        "--trace=" + paths["trace"],
+        "--clock=" + ("real" if real_clock else "virtual"),
+        "--keys=" + keys,
+    ]
     command += ["--disk=" + disk for disk in disks] + list(extra) + ["--"] + list(dos_args)
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if stop_after is not None:
@@ -78,6 +91,7 @@ def run(program, disks=(), keys="", dos_args=(), extra=(), real_clock=False, sto
 
 # ---- what the screen shows ------------------------------------------------------
 
+
 def word_at(screen, row, column):
     return screen[row][column:].split(" ")[0]
 
@@ -93,7 +107,11 @@ def list_rows(screen):
     rows = []
     for row in range(12, 22):
         text = screen[row]
-        rows.append(tuple(text[start:start + width].strip() for start, width in ((15, 4), (25, 3), (33, 5))))
+        rows.append(
+            tuple(
+                text[start : start + width].strip() for start, width in ((15, 4), (25, 3), (33, 5))
+            )
+        )
     return rows
 
 
@@ -102,6 +120,7 @@ def field_text(value):
 
 
 # ---- the tests ---------------------------------------------------------------------
+
 
 class ReportCase(unittest.TestCase):
     maxDiff = None
@@ -119,16 +138,60 @@ class Benchmark(ReportCase):
         ("finished", ["sim:small"], "x", [], 0, "finished", 1),
         ("two drives, the first of the family", [], "x", [], 0, "finished", 2),
         ("Esc in the second test", ["sim:small"], "x{disk:60}{Esc}", [], 1, "escape", 1),
-        ("Ctrl-Break during the measurement", ["sim:small"], "x{disk:100}{CtrlBreak}", [], 1, "ctrl-break", 1),
-        ("read errors: the dialog abandons the first test", ["sim:ide40,fault=read:*/*/*:10:6"], "x{idle}y", [], 0,
-         "finished", 1),
-        ("read errors carry across tests", ["sim:ide40,fault=read:*/*/*:10:3,fault=read:0/0/1:10:3"], "x{idle}y",
-         [], 0, "finished", 1),
-        ("the key script ends at the read-error dialog", [ALL_READS_FAIL], "x", [], 3, "keys-used-up", 1),
-        ("a drive that stops responding in a seek test", ["sim:ide40,fault=seek:*/*/*:AA"], "x", [], 5,
-         "drive-not-responding", 1),
-        ("a drive that stops responding at the first read", ["sim:ide40,fault=read:*/*/*:AA"], "x", [], 5,
-         "drive-not-responding", 1),
+        (
+            "Ctrl-Break during the measurement",
+            ["sim:small"],
+            "x{disk:100}{CtrlBreak}",
+            [],
+            1,
+            "ctrl-break",
+            1,
+        ),
+        (
+            "read errors: the dialog abandons the first test",
+            ["sim:ide40,fault=read:*/*/*:10:6"],
+            "x{idle}y",
+            [],
+            0,
+            "finished",
+            1,
+        ),
+        (
+            "read errors carry across tests",
+            ["sim:ide40,fault=read:*/*/*:10:3,fault=read:0/0/1:10:3"],
+            "x{idle}y",
+            [],
+            0,
+            "finished",
+            1,
+        ),
+        (
+            "the key script ends at the read-error dialog",
+            [ALL_READS_FAIL],
+            "x",
+            [],
+            3,
+            "keys-used-up",
+            1,
+        ),
+        (
+            "a drive that stops responding in a seek test",
+            ["sim:ide40,fault=seek:*/*/*:AA"],
+            "x",
+            [],
+            5,
+            "drive-not-responding",
+            1,
+        ),
+        (
+            "a drive that stops responding at the first read",
+            ["sim:ide40,fault=read:*/*/*:AA"],
+            "x",
+            [],
+            5,
+            "drive-not-responding",
+            1,
+        ),
         ("the help screen", [], "", ["/?"], 0, "finished", 0),
         ("a wrong option", [], "", ["/x"], 2, "bad-option", 0),
         ("no fixed disk", [], "", [], 5, "no-fixed-disk", 0),
@@ -151,12 +214,16 @@ class Benchmark(ReportCase):
         self.assertEqual(word_at(screen, 5, panel + 23), str(drive["number"]))
         # The read-error dialog and the not-responding box cover rows 8 to 12 from column 15.
         geometry = drive["geometry"]
-        for row, column, value in [(8, 12, geometry["cylinders"]), (8, 25, geometry["heads"]),
-                                   (9, 11, geometry["sectors_per_track"]), (9, 30, drive["block_kilobytes"])]:
+        for row, column, value in [
+            (8, 12, geometry["cylinders"]),
+            (8, 25, geometry["heads"]),
+            (9, 11, geometry["sectors_per_track"]),
+            (9, 30, drive["block_kilobytes"]),
+        ]:
             if screen[row][panel + column + len(str(value))] == " ":
                 self.assertEqual(word_at(screen, row, panel + column), str(value), "row %d" % row)
         # The family label takes the place of "Hard" in the results panel's title.
-        self.assertEqual(drive["family"], screen[15][panel + 12:panel + 16] != "Hard")
+        self.assertEqual(drive["family"], screen[15][panel + 12 : panel + 16] != "Hard")
         tests = {test["test"]: test for test in drive["tests"]}
         for number in range(1, 7):
             shown = shown_figure(screen, 16 + number, panel + 23)
@@ -170,12 +237,21 @@ class Benchmark(ReportCase):
         for test in drive["tests"]:
             if test["test"] <= 3 and not test["abandoned"]:
                 ms = test["clocks"] // 1193
-                self.assertEqual(round(test["figure"] * 10), test["bytes"] // 1024 * 10000 // max(ms, 1))
+                self.assertEqual(
+                    round(test["figure"] * 10), test["bytes"] // 1024 * 10000 // max(ms, 1)
+                )
 
     def check_failed_reads(self, result, bench):
-        failed = [(int(c["in_ch"], 16) | (int(c["in_cl"], 16) & 0xC0) << 2, int(c["out_ah"], 16))
-                  for c in result.trace if c["in_ah"] == "02" and c["out_cf"] == "1"]
-        reported = [(read["cylinder"], read["status"]) for drive in bench["drives"] for read in drive["failed_reads"]]
+        failed = [
+            (int(c["in_ch"], 16) | (int(c["in_cl"], 16) & 0xC0) << 2, int(c["out_ah"], 16))
+            for c in result.trace
+            if c["in_ah"] == "02" and c["out_cf"] == "1"
+        ]
+        reported = [
+            (read["cylinder"], read["status"])
+            for drive in bench["drives"]
+            for read in drive["failed_reads"]
+        ]
         self.assertEqual(reported, failed)
         self.assertEqual(sum(drive["failed_reads_total"] for drive in bench["drives"]), len(failed))
 
@@ -184,21 +260,62 @@ class Formatter(ReportCase):
     # (what, disks, keys, status, reason, passes as (kind, result))
     CASES = [
         ("left from the main menu", [SMALL], "{Esc}", 0, "finished", []),
-        ("Verify Disk with defects", [SMALL + ",bad=3/1/5+7/0/17+20/1/1"], "2", 3, "keys-used-up",
-         [("verify", "completed")]),
-        ("Esc stops Verify Disk", [SMALL + ",bad=3/1/5"], "2{disk:30}{Esc}", 3, "keys-used-up",
-         [("verify", "stopped")]),
-        ("a failure no sector is blamed for", [SMALL + ",fault=verify:6/0/1:10:1"], "2{idle}{Enter}", 3,
-         "keys-used-up",
-         [("verify", "stopped")]),
-        ("the 99th defect stops the pass", [NINETY_NINE_BAD], "2{idle}{Enter}", 3, "keys-used-up",
-         [("verify", "stopped")]),
-        ("a drive that stops responding", [SMALL + ",bad=3/1/5,fault=verify:5/1/*:80"], "2{idle}{Enter}", 4,
-         "drive-not-responding", [("verify", "interrupted")]),
-        ("Surface Analysis with defects", [SMALL + ",bad=2/0/3+9/1/17"], "3{Enter}", 3, "keys-used-up",
-         [("analysis", "completed")]),
-        ("a low-level format, then its verify", [SMALL + ",bad=4/1/9"], "1{Enter}3{Enter}1{Enter}1300{Enter}{F10}",
-         3, "keys-used-up", [("format", "completed"), ("verify", "completed")]),
+        (
+            "Verify Disk with defects",
+            [SMALL + ",bad=3/1/5+7/0/17+20/1/1"],
+            "2",
+            3,
+            "keys-used-up",
+            [("verify", "completed")],
+        ),
+        (
+            "Esc stops Verify Disk",
+            [SMALL + ",bad=3/1/5"],
+            "2{disk:30}{Esc}",
+            3,
+            "keys-used-up",
+            [("verify", "stopped")],
+        ),
+        (
+            "a failure no sector is blamed for",
+            [SMALL + ",fault=verify:6/0/1:10:1"],
+            "2{idle}{Enter}",
+            3,
+            "keys-used-up",
+            [("verify", "stopped")],
+        ),
+        (
+            "the 99th defect stops the pass",
+            [NINETY_NINE_BAD],
+            "2{idle}{Enter}",
+            3,
+            "keys-used-up",
+            [("verify", "stopped")],
+        ),
+        (
+            "a drive that stops responding",
+            [SMALL + ",bad=3/1/5,fault=verify:5/1/*:80"],
+            "2{idle}{Enter}",
+            4,
+            "drive-not-responding",
+            [("verify", "interrupted")],
+        ),
+        (
+            "Surface Analysis with defects",
+            [SMALL + ",bad=2/0/3+9/1/17"],
+            "3{Enter}",
+            3,
+            "keys-used-up",
+            [("analysis", "completed")],
+        ),
+        (
+            "a low-level format, then its verify",
+            [SMALL + ",bad=4/1/9"],
+            "1{Enter}3{Enter}1{Enter}1300{Enter}{F10}",
+            3,
+            "keys-used-up",
+            [("format", "completed"), ("verify", "completed")],
+        ),
         # The format utility's own Ctrl-Break handler puts the drives back and ends with 5.
         ("Ctrl-Break in the main menu", [SMALL], "{CtrlBreak}", 5, "ctrl-break", []),
     ]
@@ -215,7 +332,9 @@ class Formatter(ReportCase):
                 self.check_failed_calls(result, formatter)
 
     def check_list(self, result, formatter):
-        entries = [(e["cylinder"], e["head"], e["bfi"]) for e in formatter["defect_list"]["entries"]]
+        entries = [
+            (e["cylinder"], e["head"], e["bfi"]) for e in formatter["defect_list"]["entries"]
+        ]
         # The list starts empty; a verify starts it over, the others add to it.
         since_last_verify = []
         for p in formatter["passes"]:
@@ -227,35 +346,60 @@ class Formatter(ReportCase):
             geometry = p["geometry"]
             for d in p["defects_found"]:
                 self.assertEqual(d["bfi"], (d["sector"] - 1) * 612 + 1)
-                self.assertEqual(d["lba"], (d["cylinder"] * geometry["heads"] + d["head"]) *
-                                 geometry["sectors_per_track"] + d["sector"] - 1)
+                self.assertEqual(
+                    d["lba"],
+                    (d["cylinder"] * geometry["heads"] + d["head"]) * geometry["sectors_per_track"]
+                    + d["sector"]
+                    - 1,
+                )
         if not any("Defect List for Drive" in row for row in result.screen):
             return
         # The browse: the open row (after the last entry) is highlighted, four rows above it.
         rows = list_rows(result.screen)
         for line, shown in enumerate(rows):
             slot = len(entries) + line - 4
-            want = tuple(field_text(v) for v in entries[slot]) if 0 <= slot < len(entries) else ("", "", "")
+            want = (
+                tuple(field_text(v) for v in entries[slot])
+                if 0 <= slot < len(entries)
+                else ("", "", "")
+            )
             self.assertEqual(shown, want, "list row %d" % line)
 
     def check_failed_calls(self, result, formatter):
-        failed = [(int(c["in_ah"], 16), int(c["out_ah"], 16),
-                   int(c["in_ch"], 16) | (int(c["in_cl"], 16) & 0xC0) << 2, int(c["in_dh"], 16),
-                   int(c["in_cl"], 16) & 0x3F)
-                  for c in result.trace if c["out_cf"] == "1" and c["in_ah"] in ("02", "03", "04", "05")]
-        reported = [(call["ah"], call["status"], call["cylinder"], call["head"], call["sector"])
-                    for p in formatter["passes"] for call in p["failed_calls"]]
+        failed = [
+            (
+                int(c["in_ah"], 16),
+                int(c["out_ah"], 16),
+                int(c["in_ch"], 16) | (int(c["in_cl"], 16) & 0xC0) << 2,
+                int(c["in_dh"], 16),
+                int(c["in_cl"], 16) & 0x3F,
+            )
+            for c in result.trace
+            if c["out_cf"] == "1" and c["in_ah"] in ("02", "03", "04", "05")
+        ]
+        reported = [
+            (call["ah"], call["status"], call["cylinder"], call["head"], call["sector"])
+            for p in formatter["passes"]
+            for call in p["failed_calls"]
+        ]
         self.assertEqual(reported, failed)
 
 
 class Outputs(ReportCase):
     def test_report_on_standard_output_holds_nothing_else(self):
         # The script waits for disk calls while the program waits for a key: a host message.
-        command = [os.path.join(BIN_DIR, "formatter"), "--report=-", "--clock=virtual", "--disk=" + SMALL,
-                   "--keys=2{disk:100000}x"]
+        command = [
+            os.path.join(BIN_DIR, "formatter"),
+            "--report=-",
+            "--clock=virtual",
+            "--disk=" + SMALL,
+            "--keys=2{disk:100000}x",
+        ]
         done = subprocess.run(command, capture_output=True, timeout=120)
         self.assertEqual(done.returncode, 3)
-        checked = subprocess.run([sys.executable, "-m", "json.tool"], input=done.stdout, capture_output=True)
+        checked = subprocess.run(
+            [sys.executable, "-m", "json.tool"], input=done.stdout, capture_output=True
+        )
         self.assertEqual(checked.returncode, 0, checked.stderr)
         report = json.loads(done.stdout)
         VALIDATOR.validate(report)
@@ -266,7 +410,9 @@ class Outputs(ReportCase):
         # On the real clock the pass begins after the menu's animations; on a busy machine that
         # can take longer than the first wait, so the signal comes later until it cuts the pass.
         for stop_after in (1.5, 5, 15):
-            result = run("formatter", ["sim:ide40,family"], "2", real_clock=True, stop_after=stop_after)
+            result = run(
+                "formatter", ["sim:ide40,family"], "2", real_clock=True, stop_after=stop_after
+            )
             if result.report.get("formatter", {}).get("passes"):
                 break
         self.check(result, 143, "signal")
@@ -281,13 +427,21 @@ class Outputs(ReportCase):
         result = run("vloquark", ["sim:ide40,family", "image:%s,ro" % image], "", [], ["--mono"])
         VALIDATOR.validate(result.report)
         disks = result.report["disks"]
-        self.assertEqual([(d["unit"], d["kind"], d["model"], d["path"]) for d in disks],
-                         [(0x80, "sim", "ide40", None), (0x81, "image", None, image)])
-        self.assertEqual([d["geometry"] for d in disks],
-                         [{"cylinders": 977, "heads": 5, "sectors_per_track": 17},
-                          {"cylinders": 20, "heads": 4, "sectors_per_track": 17}])
-        self.assertEqual([(d["family"], d["read_only"], d["host_cache_bypassed"]) for d in disks],
-                         [(True, False, False), (False, True, False)])
+        self.assertEqual(
+            [(d["unit"], d["kind"], d["model"], d["path"]) for d in disks],
+            [(0x80, "sim", "ide40", None), (0x81, "image", None, image)],
+        )
+        self.assertEqual(
+            [d["geometry"] for d in disks],
+            [
+                {"cylinders": 977, "heads": 5, "sectors_per_track": 17},
+                {"cylinders": 20, "heads": 4, "sectors_per_track": 17},
+            ],
+        )
+        self.assertEqual(
+            [(d["family"], d["read_only"], d["host_cache_bypassed"]) for d in disks],
+            [(True, False, False), (False, True, False)],
+        )
 
 
 def main():

@@ -21,7 +21,9 @@ import unittest
 
 import jsonschema
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
 import screens  # noqa: E402
 
 BIN_DIR = ""
@@ -32,8 +34,14 @@ CLOCKS_PER_SECOND = 1193182
 
 class Run:
     def __init__(self, command, status, raw, screen, stderr, work):
-        self.command, self.status, self.raw, self.screen, self.stderr, self.work = \
-            command, status, raw, screen, stderr, work
+        self.command, self.status, self.raw, self.screen, self.stderr, self.work = (
+            command,
+            status,
+            raw,
+            screen,
+            stderr,
+            work,
+        )
         # Strictly UTF-8: a stray byte written as it came would fail here.
         self.report = json.loads(raw.decode("utf-8"))
 
@@ -42,8 +50,13 @@ def run(program, disks=(), keys="", dos_args=(), extra=(), clock="virtual", work
     """A headless run with its report and dump; arguments may be bytes."""
     work = work or tempfile.mkdtemp(dir=SCRATCH)
     report, dump = os.path.join(work, "report.json"), os.path.join(work, "dump")
-    command = [os.path.join(BIN_DIR, program), "--report=" + report, "--dump=" + dump, "--clock=" + clock,
-               "--keys=" + keys]
+    command = [
+        os.path.join(BIN_DIR, program),
+        "--report=" + report,
+        "--dump=" + dump,
+        "--clock=" + clock,
+        "--keys=" + keys,
+    ]
     command += [b"--disk=" + d if isinstance(d, bytes) else "--disk=" + d for d in disks]
     command += list(extra) + ["--"] + list(dos_args)
     done = subprocess.run(command, capture_output=True, timeout=300)
@@ -70,7 +83,9 @@ class Ends(unittest.TestCase):
         result = run("vloquark", ["sim:ide40"], "x", extra=["--max-time=0.5"])
         self.assertEqual(result.status, 75)
         self.assertEqual(result.report["end"]["reason"], "time-limit")
-        self.assertEqual(result.report["max_time"], {"given": "0.5", "clocks": (CLOCKS_PER_SECOND + 1) // 2})
+        self.assertEqual(
+            result.report["max_time"], {"given": "0.5", "clocks": (CLOCKS_PER_SECOND + 1) // 2}
+        )
 
     def test_an_abandoned_test_has_the_bytes_its_counter_shows(self):
         # Every read fails six times: five are counted, the sixth opens the dialog.
@@ -81,7 +96,9 @@ class Ends(unittest.TestCase):
         self.assertIsNotNone(counter, at_dialog.screen[7])
         after = run("vloquark", [disk], "x{idle}y")
         first = after.report["benchmark"]["drives"][0]["tests"][0]
-        self.assertEqual((first["name"], first["abandoned"], first["figure"]), ("random-read", True, 0))
+        self.assertEqual(
+            (first["name"], first["abandoned"], first["figure"]), ("random-read", True, 0)
+        )
         self.assertEqual(first["bytes"], int(counter.group(1)) * 1024)
         self.assertGreater(first["bytes"], 0)
         self.assertIsNone(first["precise_figure"])
@@ -115,33 +132,48 @@ class StrayBytes(unittest.TestCase):
 class RunFacts(unittest.TestCase):
     def test_versions_times_host_and_command_line(self):
         before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-        runs = [run("vloquark", ["sim:small,family"], "x"), run("formatter", ["sim:small"], "{Esc}")]
+        runs = [
+            run("vloquark", ["sim:small,family"], "x"),
+            run("formatter", ["sim:small"], "{Esc}"),
+        ]
         after = datetime.datetime.now(datetime.timezone.utc)
-        version = subprocess.run([os.path.join(BIN_DIR, "vloquark"), "--version"], capture_output=True, text=True)
+        version = subprocess.run(
+            [os.path.join(BIN_DIR, "vloquark"), "--version"], capture_output=True, text=True
+        )
         for result, program_version in zip(runs, ["Version 1.3", "ver 1.01"]):
             report = result.report
             self.assertEqual(report["program_version"], program_version)
             self.assertEqual(report["host_version"], version.stdout.split()[-1])
-            started, ended = (datetime.datetime.strptime(report[k], "%Y-%m-%dT%H:%M:%S.%f%z")
-                              for k in ("started", "ended"))
+            started, ended = (
+                datetime.datetime.strptime(report[k], "%Y-%m-%dT%H:%M:%S.%f%z")
+                for k in ("started", "ended")
+            )
             self.assertLessEqual(before, started)
             self.assertLessEqual(started, ended)
             self.assertLessEqual(ended, after)
-            self.assertAlmostEqual(report["wall_seconds"], (ended - started).total_seconds(), delta=0.01)
+            self.assertAlmostEqual(
+                report["wall_seconds"], (ended - started).total_seconds(), delta=0.01
+            )
             self.assertEqual(report["hostname"], socket.gethostname())
             self.assertEqual(report["command_line"], result.command)
-            self.assertEqual(report["units"], {"KB": 1024, "MB": 1000000, "timer_clocks_per_second": 1193182})
+            self.assertEqual(
+                report["units"], {"KB": 1024, "MB": 1000000, "timer_clocks_per_second": 1193182}
+            )
         self.assertNotEqual(runs[0].report["run_id"], runs[1].report["run_id"])
         self.assertEqual(runs[0].report["keys"], "x")
         self.assertIsNone(runs[0].report["max_time"])
-        self.assertEqual(runs[0].report["disks"][0]["description"],
-                         {"text": "sim:small,family", "kind": "sim", "target": "small", "options": ["family"]})
+        self.assertEqual(
+            runs[0].report["disks"][0]["description"],
+            {"text": "sim:small,family", "kind": "sim", "target": "small", "options": ["family"]},
+        )
 
     def test_the_built_in_pair_has_no_description(self):
         result = run("vloquark", [], "", dos_args=["/?"])
         self.assertEqual([d["description"] for d in result.report["disks"]], [None, None])
-        self.assertEqual([(d["absolute_path"], d["size_bytes"], d["device"]) for d in result.report["disks"]],
-                         [(None, None, None)] * 2)
+        self.assertEqual(
+            [(d["absolute_path"], d["size_bytes"], d["device"]) for d in result.report["disks"]],
+            [(None, None, None)] * 2,
+        )
 
     def test_an_image_by_its_absolute_path_and_size(self):
         image = blank_image("disk.img", 20)
@@ -164,9 +196,13 @@ class PreciseFigures(unittest.TestCase):
         for name, test in tests.items():
             seconds = test["clocks"] / CLOCKS_PER_SECOND
             if test["unit"] == "KB/s":
-                self.assertAlmostEqual(test["precise_figure"], test["bytes"] / 1024 / seconds, places=2)
+                self.assertAlmostEqual(
+                    test["precise_figure"], test["bytes"] / 1024 / seconds, places=2
+                )
             else:
-                self.assertAlmostEqual(test["precise_figure"], seconds * 1000 / test["moves"], places=5)
+                self.assertAlmostEqual(
+                    test["precise_figure"], seconds * 1000 / test["moves"], places=5
+                )
         fast = [name for name, test in tests.items() if test["clocks"] < CLOCKS_PER_SECOND // 10]
         self.assertEqual(fast, ["average-seek", "maximum-seek", "track-to-track"])
         lines = [line for line in result.stderr.decode().splitlines() if "under 100 ms" in line]
@@ -188,15 +224,23 @@ class TimedCalls(unittest.TestCase):
     def test_a_disk_that_takes_real_time_has_its_calls_timed(self):
         work = tempfile.mkdtemp(dir=SCRATCH)
         sock = os.path.join(work, "nbd.sock")
-        server = subprocess.Popen(["nbdkit", "--foreground", "--unix", sock, "memory", "8M"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server = subprocess.Popen(
+            ["nbdkit", "--foreground", "--unix", sock, "memory", "8M"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         try:
             for _ in range(100):
                 if os.path.exists(sock):
                     break
                 time.sleep(0.05)
-            result = run("vloquark", ["nbd:nbd+unix:///?socket=%s,geometry=100x4x17" % sock], "x", clock="real",
-                         work=work)
+            result = run(
+                "vloquark",
+                ["nbd:nbd+unix:///?socket=%s,geometry=100x4x17" % sock],
+                "x",
+                clock="real",
+                work=work,
+            )
         finally:
             server.terminate()
             server.wait()
@@ -211,14 +255,20 @@ class TimedCalls(unittest.TestCase):
             self.assertLessEqual(calls["p99"], calls["max"])
             self.assertTrue(calls["min"] <= calls["mean"] <= calls["max"])
             # The timed intervals hold the calls and a little of the program around them.
-            self.assertLessEqual(calls["mean"] * calls["count"] / 1e6, test["clocks"] / CLOCKS_PER_SECOND * 1.001)
+            self.assertLessEqual(
+                calls["mean"] * calls["count"] / 1e6, test["clocks"] / CLOCKS_PER_SECOND * 1.001
+            )
 
 
-@unittest.skipUnless(os.geteuid() == 0 and shutil.which("losetup"), "needs root and losetup for a loop device")
+@unittest.skipUnless(
+    os.geteuid() == 0 and shutil.which("losetup"), "needs root and losetup for a loop device"
+)
 class LoopDevice(unittest.TestCase):
     def test_a_device_by_the_kernel_s_name_size_and_identity(self):
         image = blank_image("loop.img", 100)
-        made = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True)
+        made = subprocess.run(
+            ["losetup", "--find", "--show", image], capture_output=True, text=True
+        )
         if made.returncode != 0:
             self.skipTest("no loop device: " + made.stderr.strip())
         device = made.stdout.strip()
@@ -230,7 +280,9 @@ class LoopDevice(unittest.TestCase):
             subprocess.run(["losetup", "-d", device])
         self.assertEqual(result.status, 0, result.stderr)
         disk = result.report["disks"][0]
-        self.assertEqual((disk["kind"], disk["path"], disk["absolute_path"]), ("device", link, device))
+        self.assertEqual(
+            (disk["kind"], disk["path"], disk["absolute_path"]), ("device", link, device)
+        )
         self.assertEqual(disk["size_bytes"], 100 * 4 * 17 * 512)
         # A loop device has no device folder in sysfs: no model, serial or world-wide name.
         self.assertEqual(disk["device"], {"model": None, "serial": None, "wwn": None})
@@ -247,19 +299,33 @@ class DefectPlaces(unittest.TestCase):
             f.write("".join("%d %d %d\n" % entry for entry in entries))
         image = blank_image("fs.img", 80)
         disk = "image:%s%s" % (image, ",bad=" + bad if bad else "")
-        return run("formatter", [disk], keys, extra=["--defects=" + defects] + list(extra), work=work), image
+        return (
+            run("formatter", [disk], keys, extra=["--defects=" + defects] + list(extra), work=work),
+            image,
+        )
 
     def test_list_entries_have_their_sector_and_lba(self):
         # BFI 10410 designates sector slot 17, past the track's 17 sectors.
-        result, _ = self.run_with_list([(3, 1, 1), (3, 1, 612), (10, 3, 10400), (10, 3, 10410)], "{Esc}")
+        result, _ = self.run_with_list(
+            [(3, 1, 1), (3, 1, 612), (10, 3, 10400), (10, 3, 10410)], "{Esc}"
+        )
         entries = result.report["formatter"]["defect_list"]["entries"]
-        self.assertEqual([(e["sector"], e["lba"]) for e in entries],
-                         [(1, (3 * 4 + 1) * 17), (2, (3 * 4 + 1) * 17 + 1), (17, (10 * 4 + 3) * 17 + 16),
-                          (None, None)])
+        self.assertEqual(
+            [(e["sector"], e["lba"]) for e in entries],
+            [
+                (1, (3 * 4 + 1) * 17),
+                (2, (3 * 4 + 1) * 17 + 1),
+                (17, (10 * 4 + 3) * 17 + 16),
+                (None, None),
+            ],
+        )
 
     def test_bad_blocks_for_e2fsprogs(self):
         found = "40/1/5+60/2/17+60/2/16+70/3/1"
-        lbas = [(c * 4 + h) * 17 + s - 1 for c, h, s in [(40, 1, 5), (60, 2, 17), (60, 2, 16), (70, 3, 1)]]
+        lbas = [
+            (c * 4 + h) * 17 + s - 1
+            for c, h, s in [(40, 1, 5), (60, 2, 17), (60, 2, 16), (70, 3, 1)]
+        ]
         for size in (4096, 1024, 512):
             with self.subTest(block_size=size):
                 work = tempfile.mkdtemp(dir=SCRATCH)
@@ -270,7 +336,9 @@ class DefectPlaces(unittest.TestCase):
                 self.assertEqual(result.report["end"]["reason"], "keys-used-up", result.stderr)
                 with open(blocks_file) as f:
                     lines = f.read().splitlines()
-                self.assertEqual(lines, [str(b) for b in sorted({lba * 512 // size for lba in lbas})])
+                self.assertEqual(
+                    lines, [str(b) for b in sorted({lba * 512 // size for lba in lbas})]
+                )
                 if size == 4096 and shutil.which("mke2fs"):
                     self.check_e2fsprogs(image, blocks_file, lines)
 
@@ -278,43 +346,71 @@ class DefectPlaces(unittest.TestCase):
         # Two entries in one 4 KB block, one with no place on the track.
         work = tempfile.mkdtemp(dir=SCRATCH)
         path = os.path.join(work, "bad.txt")
-        result, _ = self.run_with_list([(30, 0, 1), (30, 0, 612), (50, 2, 10410), (20, 3, 16 * 612)], "{Esc}",
-                                       extra=["--save-bad-blocks=" + path])
+        result, _ = self.run_with_list(
+            [(30, 0, 1), (30, 0, 612), (50, 2, 10410), (20, 3, 16 * 612)],
+            "{Esc}",
+            extra=["--save-bad-blocks=" + path],
+        )
         self.assertEqual(result.status, 0, result.stderr)
         with open(path) as f:
             lines = f.read().splitlines()
-        self.assertEqual(lines, [str(((20 * 4 + 3) * 17 + 16) * 512 // 4096), str(30 * 4 * 17 * 512 // 4096)])
+        self.assertEqual(
+            lines, [str(((20 * 4 + 3) * 17 + 16) * 512 // 4096), str(30 * 4 * 17 * 512 // 4096)]
+        )
 
     def check_e2fsprogs(self, image, blocks_file, lines):
         def bad_blocks_of(path):
-            return subprocess.run(["dumpe2fs", "-b", path], capture_output=True, text=True).stdout.split()
+            return subprocess.run(
+                ["dumpe2fs", "-b", path], capture_output=True, text=True
+            ).stdout.split()
 
-        subprocess.run(["mke2fs", "-q", "-F", "-t", "ext2", "-b", "4096", "-l", blocks_file, image], check=True)
+        subprocess.run(
+            ["mke2fs", "-q", "-F", "-t", "ext2", "-b", "4096", "-l", blocks_file, image], check=True
+        )
         self.assertEqual(bad_blocks_of(image), lines)
         subprocess.run(["mke2fs", "-q", "-F", "-t", "ext2", "-b", "4096", image], check=True)
         self.assertEqual(bad_blocks_of(image), [])
-        checked = subprocess.run(["e2fsck", "-f", "-y", "-l", blocks_file, image], capture_output=True)
+        checked = subprocess.run(
+            ["e2fsck", "-f", "-y", "-l", blocks_file, image], capture_output=True
+        )
         self.assertIn(checked.returncode, (0, 1), checked.stdout)
         self.assertEqual(bad_blocks_of(image), lines)
-        tested = subprocess.run(["badblocks", "-b", "4096", "-i", blocks_file, image], capture_output=True)
+        tested = subprocess.run(
+            ["badblocks", "-b", "4096", "-i", blocks_file, image], capture_output=True
+        )
         self.assertEqual(tested.returncode, 0, tested.stderr)
 
     def test_the_file_is_written_at_every_end(self):
-        for keys, reason in [("{Esc}", "finished"), ("2", "keys-used-up"), ("{CtrlBreak}", "ctrl-break")]:
+        for keys, reason in [
+            ("{Esc}", "finished"),
+            ("2", "keys-used-up"),
+            ("{CtrlBreak}", "ctrl-break"),
+        ]:
             with self.subTest(reason):
                 work = tempfile.mkdtemp(dir=SCRATCH)
                 path = os.path.join(work, "bad.txt")
-                result = run("formatter", ["sim:small,bad=3/1/5"], keys, extra=["--save-bad-blocks=" + path],
-                             work=work)
+                result = run(
+                    "formatter",
+                    ["sim:small,bad=3/1/5"],
+                    keys,
+                    extra=["--save-bad-blocks=" + path],
+                    work=work,
+                )
                 self.assertEqual(result.report["end"]["reason"], reason)
                 with open(path) as f:
-                    self.assertEqual(f.read(), "" if keys != "2" else "%d\n" % (((3 * 2 + 1) * 17 + 4) * 512 // 4096))
+                    self.assertEqual(
+                        f.read(),
+                        "" if keys != "2" else "%d\n" % (((3 * 2 + 1) * 17 + 4) * 512 // 4096),
+                    )
 
     def test_a_wrong_block_size_is_refused(self):
         for value in ("f,1000", "f,256", "f,131072", "f,", ",4096"):
             with self.subTest(value):
-                done = subprocess.run([os.path.join(BIN_DIR, "formatter"), "--save-bad-blocks=" + value, "--keys="],
-                                      capture_output=True, timeout=60)
+                done = subprocess.run(
+                    [os.path.join(BIN_DIR, "formatter"), "--save-bad-blocks=" + value, "--keys="],
+                    capture_output=True,
+                    timeout=60,
+                )
                 self.assertEqual(done.returncode, 64)
                 self.assertIn(b"--save-bad-blocks=" + value.encode(), done.stderr)
 

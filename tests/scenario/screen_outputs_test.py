@@ -20,7 +20,9 @@ import unittest
 import pyte
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
 import screens  # noqa: E402
 
 BIN_DIR = ""
@@ -29,10 +31,22 @@ FONT_FILE = ""
 GLYPHS = []  # 256 lists of 16 row bytes, in code page 437 order
 
 CGA = [
-    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
-    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
-    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
-    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+    (0x00, 0x00, 0x00),
+    (0x00, 0x00, 0xAA),
+    (0x00, 0xAA, 0x00),
+    (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00),
+    (0xAA, 0x00, 0xAA),
+    (0xAA, 0x55, 0x00),
+    (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55),
+    (0x55, 0x55, 0xFF),
+    (0x55, 0xFF, 0x55),
+    (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55),
+    (0xFF, 0x55, 0xFF),
+    (0xFF, 0xFF, 0x55),
+    (0xFF, 0xFF, 0xFF),
 ]
 BLACK, GREEN, LIGHT_GREEN = CGA[0], CGA[2], CGA[10]
 CLOCKS_PER_SECOND = 1193182
@@ -41,7 +55,9 @@ FRAME_SECONDS = 1 / 50
 
 def load_font():
     """The font file's glyphs by code page 437 code, through its Unicode table."""
-    data = gzip.open(FONT_FILE).read() if FONT_FILE.endswith(".gz") else open(FONT_FILE, "rb").read()
+    data = (
+        gzip.open(FONT_FILE).read() if FONT_FILE.endswith(".gz") else open(FONT_FILE, "rb").read()
+    )
     owners = {}
     if data[:2] == b"\x36\x04":
         count, height, start = (512 if data[2] & 1 else 256), data[3], 4
@@ -69,7 +85,7 @@ def load_font():
     glyphs = []
     for code in range(256):
         glyph = owners[ord(screens.shown(code))]
-        glyphs.append(list(data[start + glyph * 16:start + glyph * 16 + 16]))
+        glyphs.append(list(data[start + glyph * 16 : start + glyph * 16 + 16]))
     return glyphs
 
 
@@ -94,12 +110,16 @@ def expected_picture(dump, mono):
             bits = 0xFF if underline and y == 15 else glyph[y]
             at = ((row * 16 + y) * 640 + column * 8) * 3
             for x in range(8):
-                pixels[at + 3 * x:at + 3 * x + 3] = bytes(foreground if bits & (0x80 >> x) else background)
+                pixels[at + 3 * x : at + 3 * x + 3] = bytes(
+                    foreground if bits & (0x80 >> x) else background
+                )
     return bytes(pixels)
 
 
 def run(program, host_args, dos_args=(), keys=""):
-    command = [os.path.join(BIN_DIR, program), "--clock=virtual", "--keys=" + keys] + list(host_args)
+    command = [os.path.join(BIN_DIR, program), "--clock=virtual", "--keys=" + keys] + list(
+        host_args
+    )
     command += ["--"] + list(dos_args) if dos_args else []
     return subprocess.run(command, capture_output=True, text=True, timeout=120)
 
@@ -128,8 +148,11 @@ class ScreenOutputs(unittest.TestCase):
         return screens.read_dump(self.path("dump"))
 
     def outputs(self):
-        return ["--dump=" + self.path("dump"), "--screenshot=" + self.path("screen.png"),
-                "--record=" + self.path("screen.cast")]
+        return [
+            "--dump=" + self.path("dump"),
+            "--screenshot=" + self.path("screen.png"),
+            "--record=" + self.path("screen.cast"),
+        ]
 
     def check_picture(self, dump, mono):
         with Image.open(self.path("screen.png")) as picture:
@@ -140,8 +163,10 @@ class ScreenOutputs(unittest.TestCase):
         if shown != expected:
             first = next(i for i in range(len(shown)) if shown[i] != expected[i]) // 3
             row, column = first // 640 // 16, first % 640 // 8
-            self.fail("cell row %d column %d (character %02Xh, attribute %02Xh) is not drawn as expected"
-                      % ((row, column) + dump.cell(row, column)))
+            self.fail(
+                "cell row %d column %d (character %02Xh, attribute %02Xh) is not drawn as expected"
+                % ((row, column) + dump.cell(row, column))
+            )
 
     def check_recording(self, dump, mono, end_clock=None):
         header, events = read_cast(self.path("screen.cast"))
@@ -151,7 +176,9 @@ class ScreenOutputs(unittest.TestCase):
         self.assertTrue(all(event[1] == "o" and isinstance(event[2], str) for event in events))
         self.assertEqual(times, sorted(times), "times never go back")
         gaps = [b - a for a, b in zip(times[:-1], times[1:-1])]
-        self.assertTrue(all(gap >= FRAME_SECONDS - 1e-5 for gap in gaps), "at most 50 frames a second")
+        self.assertTrue(
+            all(gap >= FRAME_SECONDS - 1e-5 for gap in gaps), "at most 50 frames a second"
+        )
         if end_clock is not None:
             self.assertAlmostEqual(times[-1], end_clock / CLOCKS_PER_SECOND, delta=2e-6)
 
@@ -164,9 +191,11 @@ class ScreenOutputs(unittest.TestCase):
             shown = screen.buffer[row][column]
             attribute = dump.attrs[row][column]
             foreground, background, underline = paint(attribute, mono)
-            self.assertEqual((shown.fg, shown.bg, shown.underscore),
-                             ("%02x%02x%02x" % foreground, "%02x%02x%02x" % background, underline),
-                             "row %d column %d, attribute %02Xh" % (row, column, attribute))
+            self.assertEqual(
+                (shown.fg, shown.bg, shown.underscore),
+                ("%02x%02x%02x" % foreground, "%02x%02x%02x" % background, underline),
+                "row %d column %d, attribute %02Xh" % (row, column, attribute),
+            )
         return events
 
     def test_every_character_and_attribute(self):
@@ -175,14 +204,20 @@ class ScreenOutputs(unittest.TestCase):
         keys = "{ms:40}f{ms:40}c{ms:40}f{ms:40}c{ms:40}cf{ms:40}{Esc}"
         for mono in (False, True):
             with self.subTest(mono=mono):
-                args = self.outputs() + ["--trace=" + self.path("trace")] + (["--mono"] if mono else [])
+                args = (
+                    self.outputs()
+                    + ["--trace=" + self.path("trace")]
+                    + (["--mono"] if mono else [])
+                )
                 result = run("term_probe", args, keys=keys)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 end_clock = int(self.read("trace").decode().splitlines()[-1].split()[0])
                 self.check_picture(self.dump(), mono)
                 events = self.check_recording(self.dump(), mono, end_clock)
                 self.assertGreaterEqual(len(events), 6, "a frame after each change")
-                self.assertTrue(any(len(event[2]) < 200 for event in events), "one cell redrawn alone")
+                self.assertTrue(
+                    any(len(event[2]) < 200 for event in events), "one cell redrawn alone"
+                )
 
         # Whole-program: the probe's drawing first, then the probe changed (f).
         result = run("term_probe", self.outputs(), keys="f{Esc}")
@@ -217,14 +252,20 @@ class ScreenOutputs(unittest.TestCase):
             with self.subTest(mono=mono, attribute="%02Xh" % attribute):
                 dump, picture = pictures[mono]
                 # The probe's colour table: a hex digit, then a blank, in each attribute.
-                row, column = next((r, c) for r, c in dump.cells()
-                                   if dump.attrs[r][c] == attribute and dump.chars[r][c] != 0x20)
+                row, column = next(
+                    (r, c)
+                    for r, c in dump.cells()
+                    if dump.attrs[r][c] == attribute and dump.chars[r][c] != 0x20
+                )
                 glyph = GLYPHS[dump.chars[row][column]]
                 for y in range(16):
                     for x in range(8):
                         lit = glyph[y] & (0x80 >> x) or (underlined and y == 15)
-                        self.assertEqual(picture.getpixel((column * 8 + x, row * 16 + y)),
-                                         glyph_colour if lit else background, (x, y))
+                        self.assertEqual(
+                            picture.getpixel((column * 8 + x, row * 16 + y)),
+                            glyph_colour if lit else background,
+                            (x, y),
+                        )
                 self.assertTrue(any(glyph), "a digit has pixels")
 
     def test_benchmark_run_at_machine_speed(self):
@@ -237,11 +278,17 @@ class ScreenOutputs(unittest.TestCase):
         self.assertGreater(len(events), 100, "the cylinder map moves all through the run")
         self.assertGreater(events[-1][0], 10, "seconds of machine time, not of the host")
         # No frame inside a disk call: between its start and the end of its service time.
-        calls = [(int(start), int(start) + int(dt)) for start, dt in
-                 re.findall(r"^(\d+) int13 .* dt=(\d+)$", self.read("trace").decode(), re.M)]
+        calls = [
+            (int(start), int(start) + int(dt))
+            for start, dt in re.findall(
+                r"^(\d+) int13 .* dt=(\d+)$", self.read("trace").decode(), re.M
+            )
+        ]
         self.assertGreater(len(calls), 1000)
         frames = [round(event[0] * CLOCKS_PER_SECOND) for event in events]
-        inside = [(frame, call) for frame in frames for call in calls if call[0] + 1 < frame < call[1] - 1]
+        inside = [
+            (frame, call) for frame in frames for call in calls if call[0] + 1 < frame < call[1] - 1
+        ]
         self.assertEqual(inside, [])
 
     def test_a_change_is_not_held_back_by_a_wait(self):
@@ -258,8 +305,14 @@ class ScreenOutputs(unittest.TestCase):
     def test_a_crash_and_a_stop_still_leave_both(self):
         for name, status in [("SEGV", -signal.SIGSEGV), ("TERM", 128 + signal.SIGTERM)]:
             with self.subTest(signal=name):
-                command = [os.path.join(BIN_DIR, "term_probe"), "--keys="] + self.outputs() + ["--", "/busy"]
-                process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                command = (
+                    [os.path.join(BIN_DIR, "term_probe"), "--keys="]
+                    + self.outputs()
+                    + ["--", "/busy"]
+                )
+                process = subprocess.Popen(
+                    command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE
+                )
                 time.sleep(0.3)
                 process.send_signal(getattr(signal, "SIG" + name))
                 _, errors = process.communicate(timeout=30)
@@ -284,7 +337,9 @@ class ScreenOutputs(unittest.TestCase):
         ]
         for args, names in cases:
             with self.subTest(args=args):
-                result = run("pc_probe", args + ["--dump=" + self.path("dump")], ["say", "x", "exit", "0"])
+                result = run(
+                    "pc_probe", args + ["--dump=" + self.path("dump")], ["say", "x", "exit", "0"]
+                )
                 self.assertEqual(result.returncode, 64)
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertIn(names, result.stderr)

@@ -11,7 +11,9 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
 import screens  # noqa: E402
 
 BIN_DIR = ""
@@ -48,11 +50,15 @@ class ScreenAsText(unittest.TestCase):
         lines = text.split("\n")
         self.assertEqual(lines[-1], "", "the last line is ended")
         self.assertEqual(len(lines), 26)
-        self.assertEqual({len(line) for line in lines[:-1]}, {80}, "every line 80 characters, blanks kept")
+        self.assertEqual(
+            {len(line) for line in lines[:-1]}, {80}, "every line 80 characters, blanks kept"
+        )
 
     def test_standard_output_holds_only_the_screen(self):
         # The results screen: box drawing, shades, digits; nothing else on standard output.
-        status, out, err = run("vloquark", "--clock=virtual", "--keys=x", "--text=-", "--dump=" + self.dump)
+        status, out, err = run(
+            "vloquark", "--clock=virtual", "--keys=x", "--text=-", "--dump=" + self.dump
+        )
         self.assertEqual((status, err), (0, ""))
         text = out.decode("utf-8")
         self.check_lines(text)
@@ -133,7 +139,10 @@ class HelpAndVersion(unittest.TestCase):
 
     def test_version_names_the_host_and_the_dos_program(self):
         # The DOS program's version as its title screen (row 2) shows it, blanks squeezed.
-        for program, keys, version in [("vloquark", "x", "Version 1.3"), ("formatter", "2", "ver 1.01")]:
+        for program, keys, version in [
+            ("vloquark", "x", "Version 1.3"),
+            ("formatter", "2", "ver 1.01"),
+        ]:
             with self.subTest(program=program):
                 status, out, err = run(program, "--version")
                 self.assertEqual((status, err), (0, ""))
@@ -141,7 +150,9 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertIn("host 1.0", out.decode())
                 self.assertEqual(run(program, "-V"), (0, out, ""))
                 _, screen, _ = run(program, "--clock=virtual", "--keys=" + keys, "--text=-")
-                title = " ".join(screen.decode("utf-8").split("\n")[2].strip("\u2593\u2588 ").split())
+                title = " ".join(
+                    screen.decode("utf-8").split("\n")[2].strip("\u2593\u2588 ").split()
+                )
                 self.assertTrue(title.endswith(version), title)
                 self.assertIn(title, out.decode())
 

@@ -26,7 +26,9 @@ class Pane:
         self.work = work
 
     def run(self, *arguments):
-        return subprocess.run(self.base + list(arguments), check=True, capture_output=True, text=True).stdout
+        return subprocess.run(
+            self.base + list(arguments), check=True, capture_output=True, text=True
+        ).stdout
 
     def start(self, command, output):
         """Starts `command` once everything it writes goes to `output`."""
@@ -34,9 +36,11 @@ class Pane:
         pid = os.path.join(self.work, "pid")
         script = os.path.join(self.work, "run.sh")
         with open(script, "w") as out:
-            out.write("cd %s\nwhile [ ! -e go ]; do sleep 0.02; done\n"
-                      "env -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 sh -c 'echo $$ > pid; exec %s'\n"
-                      "exec sleep 600\n" % (self.work, command))
+            out.write(
+                "cd %s\nwhile [ ! -e go ]; do sleep 0.02; done\n"
+                "env -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 sh -c 'echo $$ > pid; exec %s'\n"
+                "exec sleep 600\n" % (self.work, command)
+            )
         self.run("new-session", "-d", "-x", "80", "-y", "25", "-s", "m", "sh " + script)
         self.run("pipe-pane", "-o", "-t", "m", "cat >> %s" % output)
         open(go, "w").close()

@@ -38,10 +38,12 @@ STAYED_S = 3.0
 
 
 def load_cp437():
-    with open(os.path.join(SOURCE_DIR, "host", "terminal", "code_page.h"), encoding="utf-8") as header:
+    with open(
+        os.path.join(SOURCE_DIR, "host", "terminal", "code_page.h"), encoding="utf-8"
+    ) as header:
         text = header.read()
-    table = text[text.index("CP437[256] = {"):]
-    table = table[:table.index("};")]
+    table = text[text.index("CP437[256] = {") :]
+    table = table[: table.index("};")]
     codes = [int(number, 16) for number in re.findall(r"0x([0-9A-Fa-f]{4})", table)]
     assert len(codes) == 256, "code_page.h: expected 256 glyphs"
     return codes
@@ -73,16 +75,25 @@ class Tmux:
         self.socket = "vqsmall-%d-%d" % (os.getpid(), Tmux.count)
         config = os.path.join(work, "tmux.conf")
         with open(config, "w") as out:
-            out.write("set -g status off\nset -g default-terminal xterm-256color\nset -g escape-time 0\n")
+            out.write(
+                "set -g status off\nset -g default-terminal xterm-256color\nset -g escape-time 0\n"
+            )
         self.base = ["tmux", "-u", "-L", self.socket, "-f", config]
         self.columns, self.rows = columns, rows
 
     def run(self, *arguments):
-        return subprocess.run(self.base + list(arguments), check=True, capture_output=True, text=True,
-                              env=dict(os.environ, LANG="C.UTF-8")).stdout
+        return subprocess.run(
+            self.base + list(arguments),
+            check=True,
+            capture_output=True,
+            text=True,
+            env=dict(os.environ, LANG="C.UTF-8"),
+        ).stdout
 
     def start(self, command):
-        self.run("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-s", "t", command)
+        self.run(
+            "new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-s", "t", command
+        )
         self.run("set-option", "-g", "window-size", "manual")
 
     def keys(self, *names):
@@ -92,10 +103,21 @@ class Tmux:
     def screen(self):
         """The pane's rows, each 80 columns or more, and whether it was the alternate screen
         (asked after the capture, so that a yes holds for the capture too)."""
-        lines = self.run("capture-pane", "-p", "-N", "-t", "t", ";",
-                         "display-message", "-p", "-t", "t", "#{alternate_on}").split("\n")
+        lines = self.run(
+            "capture-pane",
+            "-p",
+            "-N",
+            "-t",
+            "t",
+            ";",
+            "display-message",
+            "-p",
+            "-t",
+            "t",
+            "#{alternate_on}",
+        ).split("\n")
         flag = lines[-2] if lines and lines[-1] == "" else lines[-1]
-        rows = [line.ljust(self.columns) for line in lines[:self.rows]]
+        rows = [line.ljust(self.columns) for line in lines[: self.rows]]
         return rows, flag.strip() == "1"
 
     def history(self):
@@ -134,9 +156,11 @@ class SmallTerminal(unittest.TestCase):
         dump = os.path.join(self.work, "dump-%d" % Tmux.count)
         script = os.path.join(self.work, "run-%d.sh" % Tmux.count)
         with open(script, "w") as out:
-            out.write("cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s --dump=%s %s\n"
-                      "echo status=$?\nexec sleep 600\n" % (self.work, os.path.join(BIN_DIR, program), dump,
-                                                           host_args))
+            out.write(
+                "cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s --dump=%s %s\n"
+                "echo status=$?\nexec sleep 600\n"
+                % (self.work, os.path.join(BIN_DIR, program), dump, host_args)
+            )
         tmux.start("sh " + script)
         shown, since, tops = {}, {}, set()
         steps = list(steps)
@@ -148,7 +172,7 @@ class SmallTerminal(unittest.TestCase):
                 top = view_top(screen, rows)
                 # A frame caught half-sent may miss its markers; the next is whole.
                 now, in_view = time.monotonic(), {}
-                for i, text in enumerate(screen[:min(rows, 25)] if top is not None else []):
+                for i, text in enumerate(screen[: min(rows, 25)] if top is not None else []):
                     marked = (i == 0 and top > 0) or (i == rows - 1 and top + rows < 25)
                     pair = (top + i, text[:79] if marked else text[:80])
                     in_view[pair] = since.get(pair, now)
@@ -166,8 +190,11 @@ class SmallTerminal(unittest.TestCase):
                 match = re.search(r"^status=(\d+)$", history, re.M)
                 if match:
                     break
-            self.assertLess(time.monotonic(), deadline, "the run did not end; the terminal shows:\n" +
-                            "\n".join(screen))
+            self.assertLess(
+                time.monotonic(),
+                deadline,
+                "the run did not end; the terminal shows:\n" + "\n".join(screen),
+            )
             time.sleep(POLL_S)
         self.assertEqual(steps, [], "steps not taken")
         self.assertEqual(match.group(1), "0", history)
@@ -176,14 +203,25 @@ class SmallTerminal(unittest.TestCase):
     @staticmethod
     def never_shown(shown, pairs):
         """The (row, text) of `pairs` that `shown` lacks (the last cell may have been a marker)."""
-        return [(row, text) for row, text in pairs if (row, text) not in shown and (row, text[:79]) not in shown]
+        return [
+            (row, text)
+            for row, text in pairs
+            if (row, text) not in shown and (row, text[:79]) not in shown
+        ]
 
     def test_both_programs_show_every_row_on_24_and_25_rows(self):
         runs = [
             ("vloquark", "--disk=sim:small", [("Please hit any key", "x")]),
-            ("formatter", "--disk=sim:ide40,family",
-             [("Verify Disk", "2"), ("Verifying", "Escape"), ("Press ESC to Exit", "Escape"),
-              ("Main Menu", "Escape")]),
+            (
+                "formatter",
+                "--disk=sim:ide40,family",
+                [
+                    ("Verify Disk", "2"),
+                    ("Verifying", "Escape"),
+                    ("Press ESC to Exit", "Escape"),
+                    ("Main Menu", "Escape"),
+                ],
+            ),
         ]
         for program, host_args, steps in runs:
             by_rows = {}
@@ -201,17 +239,24 @@ class SmallTerminal(unittest.TestCase):
                 with self.subTest(program=program):
                     settled = [pair for pair, stayed in by_rows[25].items() if stayed >= STAYED_S]
                     self.assertGreater(len(settled), 25, "too few rows to compare")
-                    self.assertEqual(self.never_shown(by_rows[24], sorted(settled)), [],
-                                     "rows shown on 25 rows but not on 24")
+                    self.assertEqual(
+                        self.never_shown(by_rows[24], sorted(settled)),
+                        [],
+                        "rows shown on 25 rows but not on 24",
+                    )
 
     def test_status_line_fits_80_columns(self):
         # The format utility's verify pass on a terminal with one row to spare.
-        pattern = re.compile(r" 80h verify +cyl +\d+ +[\d.]+ [KM]B/s  verify \d+% of 978 cylinders, "
-                             r"(\d+:\d\d(:\d\d)? left|estimating)")
+        pattern = re.compile(
+            r" 80h verify +cyl +\d+ +[\d.]+ [KM]B/s  verify \d+% of 978 cylinders, "
+            r"(\d+:\d\d(:\d\d)? left|estimating)"
+        )
         tmux = Tmux(self.work, 80, 26)
         self.addCleanup(tmux.kill)
-        tmux.start("env -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s --disk=sim:ide40,family; sleep 600"
-                   % os.path.join(BIN_DIR, "formatter"))
+        tmux.start(
+            "env -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s --disk=sim:ide40,family; sleep 600"
+            % os.path.join(BIN_DIR, "formatter")
+        )
         deadline = time.monotonic() + 20
         lines = []
         while time.monotonic() < deadline and len(lines) < 20:
@@ -243,8 +288,11 @@ class AskedToGrow(unittest.TestCase):
     def run_pty(self, grow):
         pid, master = pty.fork()
         if pid == 0:
-            os.execve(os.path.join(BIN_DIR, "formatter"), ["formatter", "--disk=sim:ide40,family"],
-                      dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8"))
+            os.execve(
+                os.path.join(BIN_DIR, "formatter"),
+                ["formatter", "--disk=sim:ide40,family"],
+                dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8"),
+            )
         self.addCleanup(self.end_child, pid)
         fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         output = b""
@@ -293,8 +341,10 @@ class CtrlZ(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.tmux = Tmux(self.work, 80, 25)
         self.addCleanup(self.tmux.kill)
-        self.tmux.start("cd %s && env -i PATH=/usr/bin:/bin HOME=%s TERM=xterm-256color LANG=C.UTF-8 "
-                        "PS1='prompt$ ' bash --norc --noprofile -i" % (self.work, self.work))
+        self.tmux.start(
+            "cd %s && env -i PATH=/usr/bin:/bin HOME=%s TERM=xterm-256color LANG=C.UTF-8 "
+            "PS1='prompt$ ' bash --norc --noprofile -i" % (self.work, self.work)
+        )
         self.wait_for(lambda screen, alternate: "prompt$" in "".join(screen), "the shell")
 
     def wait_for(self, predicate, what, timeout=10):
@@ -303,7 +353,11 @@ class CtrlZ(unittest.TestCase):
             screen, alternate = self.tmux.screen()
             if predicate(screen, alternate):
                 return screen
-            self.assertLess(time.monotonic(), deadline, "no %s; the terminal shows:\n%s" % (what, "\n".join(screen)))
+            self.assertLess(
+                time.monotonic(),
+                deadline,
+                "no %s; the terminal shows:\n%s" % (what, "\n".join(screen)),
+            )
             time.sleep(0.05)
 
     def shows(self, text, alternate):
@@ -311,13 +365,21 @@ class CtrlZ(unittest.TestCase):
 
     def test_suspends_the_run_and_fg_draws_it_again(self):
         formatter = os.path.join(BIN_DIR, "formatter")
-        self.tmux.run("send-keys", "-t", "t", "-l", "stty -g > before; %s --disk=sim:ide40,family\r" % formatter)
+        self.tmux.run(
+            "send-keys",
+            "-t",
+            "t",
+            "-l",
+            "stty -g > before; %s --disk=sim:ide40,family\r" % formatter,
+        )
         self.wait_for(self.shows("Main Menu", True), "main menu")
         self.tmux.keys("C-z")
         self.wait_for(self.shows("Stopped", False), "stopped job")
         self.tmux.run("send-keys", "-t", "t", "-l", "stty -g > after; fg; echo status=$?\r")
         self.wait_for(self.shows("Main Menu", True), "main menu again")
-        with open(os.path.join(self.work, "before")) as before, open(os.path.join(self.work, "after")) as after:
+        with open(os.path.join(self.work, "before")) as before, open(
+            os.path.join(self.work, "after")
+        ) as after:
             self.assertEqual(before.read(), after.read(), "the terminal's modes while stopped")
         # Keys reach the program again: Esc ends it.
         self.tmux.keys("Escape")

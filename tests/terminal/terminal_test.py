@@ -17,17 +17,31 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
 import screens  # noqa: E402
 
 BIN_DIR = ""
 SOURCE_DIR = ""
 
 CGA = [
-    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
-    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
-    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
-    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+    (0x00, 0x00, 0x00),
+    (0x00, 0x00, 0xAA),
+    (0x00, 0xAA, 0x00),
+    (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00),
+    (0xAA, 0x00, 0xAA),
+    (0xAA, 0x55, 0x00),
+    (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55),
+    (0x55, 0x55, 0xFF),
+    (0x55, 0xFF, 0x55),
+    (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55),
+    (0xFF, 0x55, 0xFF),
+    (0xFF, 0xFF, 0x55),
+    (0xFF, 0xFF, 0xFF),
 ]
 # The 256-colour palette's cube levels; a nearest colour is never further off.
 CUBE = [0, 95, 135, 175, 215, 255]
@@ -36,10 +50,28 @@ COLOUR_TOLERANCE = 12
 PROBE_TITLE = "term_probe: b beeps, Esc ends"
 # Keys typed into the probe, as tmux names them, and what the BIOS must give.
 TYPED_KEYS = [
-    ("a", 0x1E61), ("A", 0x1E41), ("1", 0x0231), ("!", 0x0221), ("Space", 0x3920), ("~", 0x297E),
-    ("Enter", 0x1C0D), ("Tab", 0x0F09), ("BSpace", 0x0E08), ("Up", 0x4800), ("Down", 0x5000),
-    ("Left", 0x4B00), ("Right", 0x4D00), ("PPage", 0x4900), ("NPage", 0x5100), ("DC", 0x5300),
-    ("F1", 0x3B00), ("F2", 0x3C00), ("F5", 0x3F00), ("F10", 0x4400), ("C-a", 0x1E01), ("é", 0x0082),
+    ("a", 0x1E61),
+    ("A", 0x1E41),
+    ("1", 0x0231),
+    ("!", 0x0221),
+    ("Space", 0x3920),
+    ("~", 0x297E),
+    ("Enter", 0x1C0D),
+    ("Tab", 0x0F09),
+    ("BSpace", 0x0E08),
+    ("Up", 0x4800),
+    ("Down", 0x5000),
+    ("Left", 0x4B00),
+    ("Right", 0x4D00),
+    ("PPage", 0x4900),
+    ("NPage", 0x5100),
+    ("DC", 0x5300),
+    ("F1", 0x3B00),
+    ("F2", 0x3C00),
+    ("F5", 0x3F00),
+    ("F10", 0x4400),
+    ("C-a", 0x1E01),
+    ("é", 0x0082),
 ]
 TERMINFO_SOURCE = r"""
 vqterm-256color|a 256-colour terminal for the tests,
@@ -62,6 +94,7 @@ def indexed_rgb(index):
 
 # ---- reading the terminal -----------------------------------------------------
 
+
 class Look:
     """One cell as tmux holds it: colours are None (default), ("index", n) or ("rgb", r, g, b)."""
 
@@ -79,7 +112,9 @@ class Look:
 
 
 def apply_sgr(look, text):
-    numbers = [int(part) if part else 0 for part in text.replace(":", ";").split(";")] if text else [0]
+    numbers = (
+        [int(part) if part else 0 for part in text.replace(":", ";").split(";")] if text else [0]
+    )
     i = 0
     while i < len(numbers):
         n = numbers[i]
@@ -145,18 +180,27 @@ class Tmux:
         self.socket = "vqterm-%d-%d" % (os.getpid(), Tmux.count)
         config = os.path.join(work, "tmux.conf")
         with open(config, "w") as out:
-            out.write("set -g status off\nset -g default-terminal xterm-256color\n"
-                      "set -g history-limit 5000\n"
-                      "set -g escape-time 0\n")
+            out.write(
+                "set -g status off\nset -g default-terminal xterm-256color\n"
+                "set -g history-limit 5000\n"
+                "set -g escape-time 0\n"
+            )
         self.base = ["tmux", "-u", "-L", self.socket, "-f", config]
         self.columns, self.rows = columns, rows
 
     def run(self, *arguments):
-        return subprocess.run(self.base + list(arguments), check=True, capture_output=True,
-                              text=True, env=dict(os.environ, LANG="C.UTF-8")).stdout
+        return subprocess.run(
+            self.base + list(arguments),
+            check=True,
+            capture_output=True,
+            text=True,
+            env=dict(os.environ, LANG="C.UTF-8"),
+        ).stdout
 
     def start(self, command):
-        self.run("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-s", "t", command)
+        self.run(
+            "new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-s", "t", command
+        )
         # Set here, not in the configuration, where tmux 3.3 cannot start with it.
         self.run("set-option", "-g", "window-size", "manual")
 
@@ -189,17 +233,22 @@ class Tmux:
             if predicate(rows):
                 return rows
             if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %s; the terminal shows:\n%s" % (what, "\n".join(rows)))
+                raise AssertionError(
+                    "timed out waiting for %s; the terminal shows:\n%s" % (what, "\n".join(rows))
+                )
             time.sleep(0.05)
 
     def wait_for_text(self, text, timeout=10.0, history=False):
-        return self.wait_for(lambda rows: any(text in row for row in rows), repr(text), timeout, history)
+        return self.wait_for(
+            lambda rows: any(text in row for row in rows), repr(text), timeout, history
+        )
 
     def kill(self):
         subprocess.run(self.base + ["kill-server"], capture_output=True)
 
 
 # ---- what the terminal should show ------------------------------------------
+
 
 def close(colour, rgb):
     if colour is None:
@@ -235,7 +284,9 @@ def cell_faults(dump, rows, is_hidden, look_problems):
                 problems.append("shows %r, not %r" % (character, want))
             problems += look_problems(attribute, look, bool(want.strip()))
             if problems:
-                faults.append("(%d,%d) %02Xh/%02Xh: %s" % (row, column, code, attribute, ", ".join(problems)))
+                faults.append(
+                    "(%d,%d) %02Xh/%02Xh: %s" % (row, column, code, attribute, ", ".join(problems))
+                )
     return faults
 
 
@@ -246,8 +297,10 @@ def colour_faults(dump, rows, depth):
         if depth == 8:
             if look.background != ("index", ansi(background)):
                 problems.append("background %s" % (look.background,))
-            if shown and (look.foreground != ("index", ansi(foreground & 7))
-                          or look.bold != bool(foreground & 8)):
+            if shown and (
+                look.foreground != ("index", ansi(foreground & 7))
+                or look.bold != bool(foreground & 8)
+            ):
                 problems.append("foreground %s bold %s" % (look.foreground, look.bold))
         else:
             if not close(look.background, CGA[background]):
@@ -256,7 +309,9 @@ def colour_faults(dump, rows, depth):
                 problems.append("foreground %s" % (look.foreground,))
         return problems
 
-    return cell_faults(dump, rows, lambda attribute: attribute & 15 == attribute >> 4 & 7, look_problems)
+    return cell_faults(
+        dump, rows, lambda attribute: attribute & 15 == attribute >> 4 & 7, look_problems
+    )
 
 
 def mono_faults(dump, rows):
@@ -301,6 +356,7 @@ def echoed_keys(rows):
 
 # ---- the tests ---------------------------------------------------------------
 
+
 class TerminalCase(unittest.TestCase):
     maxDiff = None
 
@@ -320,7 +376,9 @@ class TerminalCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def start_probe(self, host_args="", dos_args="", env="TERM=xterm-256color", columns=80, rows=25):
+    def start_probe(
+        self, host_args="", dos_args="", env="TERM=xterm-256color", columns=80, rows=25
+    ):
         """Runs the probe under a shell that records the terminal's modes before and after."""
         self.tmux.columns, self.tmux.rows = columns, rows
         script = self.path("run.sh")
@@ -329,7 +387,8 @@ class TerminalCase(unittest.TestCase):
                 "cd %s\nstty -g > modes-before\n"
                 "env -u COLORTERM %s LANG=C.UTF-8 sh -c 'echo $$ > pid; exec %s --dump=dump %s %s'\n"
                 "echo status=$?\nstty -g > modes-after\necho AFTER\nexec sleep 600\n"
-                % (self.work, env, self.probe, host_args, dos_args))
+                % (self.work, env, self.probe, host_args, dos_args)
+            )
         self.tmux.start("sh " + script)
 
     def pid(self):
@@ -357,18 +416,29 @@ class TerminalCase(unittest.TestCase):
         """The terminal is as the shell had it: modes, normal screen, cursor, colours."""
         with open(self.path("modes-before")) as before, open(self.path("modes-after")) as after:
             self.assertEqual(before.read(), after.read(), "terminal modes differ")
-        for flag, want in [("alternate_on", "0"), ("cursor_flag", "1"), ("keypad_flag", "0"),
-                           ("keypad_cursor_flag", "0"), ("insert_flag", "0"), ("mouse_any_flag", "0")]:
+        for flag, want in [
+            ("alternate_on", "0"),
+            ("cursor_flag", "1"),
+            ("keypad_flag", "0"),
+            ("keypad_cursor_flag", "0"),
+            ("insert_flag", "0"),
+            ("mouse_any_flag", "0"),
+        ]:
             self.assertEqual(self.tmux.info(flag), want, flag)
         rows = parse_capture(self.tmux.capture(history=True))
         after = [row for row in rows if "".join(c for c, _ in row).startswith("AFTER")][-1]
         look = after[0][1]
-        self.assertEqual((look.foreground, look.background, look.bold, look.underline, look.reverse),
-                         (None, None, False, False, False), "colours not reset")
+        self.assertEqual(
+            (look.foreground, look.background, look.bold, look.underline, look.reverse),
+            (None, None, False, False, False),
+            "colours not reset",
+        )
         # The last screen stays on the normal screen, before the shell's lines.
         text = self.tmux.text_rows(history=True)
         status_line = max(i for i, row in enumerate(text) if row.startswith("status="))
-        self.assertTrue(any(row.startswith(PROBE_TITLE) for row in text[:status_line]), "no last screen")
+        self.assertTrue(
+            any(row.startswith(PROBE_TITLE) for row in text[:status_line]), "no last screen"
+        )
 
 
 class ScreenAndKeys(TerminalCase):
@@ -381,13 +451,18 @@ class ScreenAndKeys(TerminalCase):
             else:
                 self.tmux.keys(name)
         rows = self.tmux.wait_for_text("keys %04X" % len(TYPED_KEYS))
-        self.assertEqual(["%04X" % k for k in echoed_keys(rows)], ["%04X" % k for _, k in TYPED_KEYS])
+        self.assertEqual(
+            ["%04X" % k for k in echoed_keys(rows)], ["%04X" % k for _, k in TYPED_KEYS]
+        )
         self.assertEqual((self.tmux.info("cursor_y"), self.tmux.info("cursor_x")), ("24", "10"))
         screen = parse_capture(self.tmux.capture())
         self.tmux.keys("Escape")
         self.assertEqual(self.status(), 0)
-        faults = mono_faults(self.dump(), screen) if "--mono" in host_args else \
-            colour_faults(self.dump(), screen, depth)
+        faults = (
+            mono_faults(self.dump(), screen)
+            if "--mono" in host_args
+            else colour_faults(self.dump(), screen, depth)
+        )
         self.assertEqual(faults[:20], [], "%d cells differ" % len(faults))
         self.assert_restored()
 
@@ -485,19 +560,25 @@ class WaysOut(TerminalCase):
     def test_a_terminal_that_cannot_show_the_screen_says_so(self):
         # Not a silent end with an empty keyboard: one line says why, and how
         # to run headless; the terminal is left as it was.
-        for env, why in [("TERM=dumb", "TERM=dumb cannot move the cursor"),
-                         ("TERM=vq-no-such-terminal", "not in the terminal database"),
-                         ("-u TERM", "TERM is not set")]:
+        for env, why in [
+            ("TERM=dumb", "TERM=dumb cannot move the cursor"),
+            ("TERM=vq-no-such-terminal", "not in the terminal database"),
+            ("-u TERM", "TERM is not set"),
+        ]:
             with self.subTest(env=env):
                 self.fresh_terminal()
                 self.start_probe(env=env)
                 self.assertEqual(self.status(), 64)
                 joined = self.tmux.run("capture-pane", "-p", "-J", "-S", "-", "-E", "-", "-t", "t")
-                lines = [line for line in joined.splitlines() if "cannot show the PC's screen" in line]
+                lines = [
+                    line for line in joined.splitlines() if "cannot show the PC's screen" in line
+                ]
                 self.assertEqual(len(lines), 1, joined)
                 self.assertIn(why, lines[0])
                 self.assertIn("--keys=SCRIPT", lines[0])
-                with open(self.path("modes-before")) as before, open(self.path("modes-after")) as after:
+                with open(self.path("modes-before")) as before, open(
+                    self.path("modes-after")
+                ) as after:
                     self.assertEqual(before.read(), after.read(), "terminal modes differ")
                 os.remove(self.path("pid"))
 
@@ -505,9 +586,22 @@ class WaysOut(TerminalCase):
         # A crash on the thread that draws leaves curses in the middle of its
         # work: the terminal is put back from the saved modes and reset strings.
         # Every signal that would end the process ends the run as TERM does.
-        stops = [(name, 128 + getattr(signal, "SIG" + name), "main")
-                 for name in ["TERM", "HUP", "INT", "QUIT", "PIPE", "USR1", "USR2", "ALRM", "XFSZ", "VTALRM",
-                              "PROF"]]
+        stops = [
+            (name, 128 + getattr(signal, "SIG" + name), "main")
+            for name in [
+                "TERM",
+                "HUP",
+                "INT",
+                "QUIT",
+                "PIPE",
+                "USR1",
+                "USR2",
+                "ALRM",
+                "XFSZ",
+                "VTALRM",
+                "PROF",
+            ]
+        ]
         for name, status, thread in stops + [("SEGV", 139, "main"), ("SEGV", 139, "terminal")]:
             with self.subTest(signal=name, thread=thread):
                 self.fresh_terminal()
@@ -524,8 +618,10 @@ class StatusLine(TerminalCase):
         tmux.columns, tmux.rows = columns, rows
         script = os.path.join(tmux.work, "run-%s.sh" % tmux.socket)
         with open(script, "w") as out:
-            out.write("cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s\n"
-                      "echo status=$?\necho AFTER\nexec sleep 600\n" % (self.work, command))
+            out.write(
+                "cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 %s\n"
+                "echo status=$?\necho AFTER\nexec sleep 600\n" % (self.work, command)
+            )
         tmux.start("sh " + script)
 
     def verify(self, host_args, columns, rows):
@@ -548,9 +644,13 @@ class StatusLine(TerminalCase):
 
     def test_shown_below_the_screen_when_the_terminal_has_room(self):
         self.verify("", 100, 30)
-        rows = self.tmux.wait_for(lambda rows: re.search(r"% of 978 cylinders, [0-9:]+ left", rows[25]),
-                                  "the pass's share and time left")
-        self.assertRegex(rows[25], r"^ 80h verify +cyl +[0-9]+ head +[0-9]+ +[0-9.]+ [KM]B/s  verify ")
+        rows = self.tmux.wait_for(
+            lambda rows: re.search(r"% of 978 cylinders, [0-9:]+ left", rows[25]),
+            "the pass's share and time left",
+        )
+        self.assertRegex(
+            rows[25], r"^ 80h verify +cyl +[0-9]+ head +[0-9]+ +[0-9.]+ [KM]B/s  verify "
+        )
         # Nothing beside or below the PC's screen but the status line.
         for row in rows[:25]:
             self.assertEqual(row[80:].strip(), "")
@@ -567,7 +667,9 @@ class StatusLine(TerminalCase):
                 deadline = time.monotonic() + 1.5
                 while time.monotonic() < deadline:
                     shown = self.tmux.text_rows()
-                    self.assertFalse([row for row in shown if "80h " in row or "KB/s" in row], "a status line")
+                    self.assertFalse(
+                        [row for row in shown if "80h " in row or "KB/s" in row], "a status line"
+                    )
                     self.assertTrue(shown[24].startswith("\u2593"), "the PC's last row is its own")
                     time.sleep(0.1)
                 self.leave()
@@ -580,12 +682,16 @@ class StatusLine(TerminalCase):
             tmux = Tmux(self.work)
             self.addCleanup(tmux.kill)
             report = self.path("report-%s.json" % name)
-            self.start_program("%s --disk=sim:small --report=%s %s" % (program, report, host_args), 100, 30, tmux)
+            self.start_program(
+                "%s --disk=sim:small --report=%s %s" % (program, report, host_args), 100, 30, tmux
+            )
             panes[name] = (tmux, report)
         for tmux, _ in panes.values():
             tmux.wait_for_text("Please hit any key")
             tmux.keys("x")
-        panes["with"][0].wait_for(lambda rows: " 80h read " in rows[25], "the status line", timeout=20)
+        panes["with"][0].wait_for(
+            lambda rows: " 80h read " in rows[25], "the status line", timeout=20
+        )
         figures = {}
         for name, (tmux, report) in panes.items():
             tmux.wait_for_text("AFTER", timeout=120, history=True)
@@ -593,8 +699,12 @@ class StatusLine(TerminalCase):
                 tests = json.load(f)["benchmark"]["drives"][0]["tests"]
             figures[name] = {test["name"]: test["figure"] for test in tests}
         for name in ("sequential-read", "buffered-read", "maximum-seek", "track-to-track"):
-            self.assertAlmostEqual(figures["with"][name] / figures["without"][name], 1.0, delta=0.02,
-                                   msg="%s: %s" % (name, figures))
+            self.assertAlmostEqual(
+                figures["with"][name] / figures["without"][name],
+                1.0,
+                delta=0.02,
+                msg="%s: %s" % (name, figures),
+            )
 
 
 def main():

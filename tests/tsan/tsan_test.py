@@ -54,16 +54,21 @@ class ThreadSanitizerCase(unittest.TestCase):
         self.addCleanup(tmux.kill)
         script = os.path.join(self.work, "run.sh")
         with open(script, "w") as out:
-            out.write("cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 TSAN_OPTIONS='%s' %s\n"
-                      "echo status=$?\necho AFTER\nexec sleep 600\n"
-                      % (self.work, TSAN_OPTIONS % self.log, command))
+            out.write(
+                "cd %s\nenv -u COLORTERM TERM=xterm-256color LANG=C.UTF-8 TSAN_OPTIONS='%s' %s\n"
+                "echo status=$?\necho AFTER\nexec sleep 600\n"
+                % (self.work, TSAN_OPTIONS % self.log, command)
+            )
         tmux.start("sh " + script)
         return tmux
 
     def wait_in_terminal(self, tmux, text):
         """Waits for `text` on the screen; a run that ended before it shows its report."""
-        rows = tmux.wait_for(lambda rows: any(text in row or "AFTER" in row for row in rows), repr(text),
-                             timeout=RUN_SECONDS)
+        rows = tmux.wait_for(
+            lambda rows: any(text in row or "AFTER" in row for row in rows),
+            repr(text),
+            timeout=RUN_SECONDS,
+        )
         if not any(text in row for row in rows):
             self.assert_no_report()
             self.fail("the run ended before %r; the terminal shows:\n%s" % (text, "\n".join(rows)))
@@ -81,7 +86,9 @@ class ThreadSanitizerCase(unittest.TestCase):
         self.finish_in_terminal(tmux)
 
     def test_format_utility_verify_in_a_terminal(self):
-        tmux = self.in_terminal("%s --clock=virtual --disk=sim:small,family" % self.program("formatter"))
+        tmux = self.in_terminal(
+            "%s --clock=virtual --disk=sim:small,family" % self.program("formatter")
+        )
         self.wait_in_terminal(tmux, "Verify Disk")
         tmux.keys("2")
         # The whole pass, then its list of what it found, the menu and out.
@@ -95,22 +102,33 @@ class ThreadSanitizerCase(unittest.TestCase):
         # 40 MB in tmpfs: several windows, each made ready ahead on the helpers.
         if not os.path.isdir("/dev/shm"):
             self.skipTest("no /dev/shm")
-        image = tempfile.NamedTemporaryFile(dir="/dev/shm", prefix="vqtsan-", suffix=".img", delete=False)
+        image = tempfile.NamedTemporaryFile(
+            dir="/dev/shm", prefix="vqtsan-", suffix=".img", delete=False
+        )
         self.addCleanup(os.remove, image.name)
         cylinders, heads, sectors = 80, 16, 63
         image.truncate(cylinders * heads * sectors * 512)
         image.close()
         result = subprocess.run(
-            [self.program("formatter"), "--clock=virtual",
-             "--disk=image:%s,geometry=%dx%dx%d" % (image.name, cylinders, heads, sectors),
-             "--keys=3{Enter}"],
-            env=self.env, capture_output=True, text=True, timeout=RUN_SECONDS)
+            [
+                self.program("formatter"),
+                "--clock=virtual",
+                "--disk=image:%s,geometry=%dx%dx%d" % (image.name, cylinders, heads, sectors),
+                "--keys=3{Enter}",
+            ],
+            env=self.env,
+            capture_output=True,
+            text=True,
+            timeout=RUN_SECONDS,
+        )
         self.assert_no_report()
         # The whole analysis, then the key script is used up at the list.
         self.assertEqual(result.returncode, 3, result.stderr)
         with open(image.name, "rb") as f:
             f.seek(-512, os.SEEK_END)
-            self.assertNotEqual(f.read(512), bytes(512), "the analysis did not reach the last sector")
+            self.assertNotEqual(
+                f.read(512), bytes(512), "the analysis did not reach the last sector"
+            )
 
 
 def main():
@@ -118,6 +136,7 @@ def main():
     BIN_DIR, SOURCE_DIR = sys.argv[1], sys.argv[2]
     sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "terminal"))
     from terminal_test import Tmux
+
     if shutil.which("tmux") is None:
         print("tmux is not installed: the terminal runs are skipped")
         argv = [sys.argv[0], "ThreadSanitizerCase.test_surface_analysis_of_an_image_in_memory"]
