@@ -28,6 +28,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "host/base/base.h"
 #include "host/disks/disks.h"
 #include "host/terminal/private/state.h"
 #include "host/terminal/terminal.h"
@@ -67,16 +68,21 @@ void note_continue(int)
     continued.store(true);
 }
 
-// Whether a stop leaves every figure true: the machine's time is the model's
-// (not the real clock) and every disk is timed by the model, not by the host's
-// clock around its I/O; and the shell takes the stop (SIGTSTP not ignored).
-bool stop_is_harmless(const TerminalSettings& settings)
+// Whether a stop would count in what the run times: machine time is the host's
+// (the real clock), or a disk is timed by the host's clock around its I/O.
+bool stop_counts_in_figures(const TerminalSettings& settings)
 {
     if (settings.real_clock)
-        return false;
+        return true;
     for (const DiskSummary& disk : disk_summaries())
         if (disk.kind != "sim" && disk.kind != "image")
-            return false;
+            return true;
+    return false;
+}
+
+// Whether the shell takes the stop (SIGTSTP not ignored).
+bool shell_takes_stop()
+{
     struct sigaction current;
     return sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
 }
@@ -160,6 +166,7 @@ char wait_for_report(char wanted, int timeout_ms)
 void suspend(Renderer& renderer)
 {
     endwin();
+    const int64_t began_ms = monotonic_ms();
     continued.store(false);
     struct sigaction on_continue = {}, before;
     on_continue.sa_handler = note_continue;
@@ -175,6 +182,8 @@ void suspend(Renderer& renderer)
     // Continued in the background (`bg`): the screen waits for `fg`.
     while (tcgetpgrp(STDIN_FILENO) != getpgrp() && terminal.state.load() == RUNNING)
         usleep(FRAME_MS * 1000);
+    if (terminal.stop_counts)
+        terminal.stopped_ms.fetch_add(monotonic_ms() - began_ms);
     renderer.drawn_valid = false;
     refresh();
 }
@@ -196,7 +205,9 @@ bool terminal_start(const TerminalSettings& settings)
         return false;
     }
     terminal.have_saved_modes = tcgetattr(STDIN_FILENO, &terminal.saved_modes) == 0;
-    terminal.may_suspend = stop_is_harmless(settings);
+    terminal.may_suspend = shell_takes_stop();
+    terminal.stop_counts = stop_counts_in_figures(settings);
+    terminal.stopped_ms.store(0);
     use_utf8_characters();
 
     // Resizes go to the renderer, which is the thread that waits for them.
@@ -268,6 +279,12 @@ void terminal_stop()
         emergency_restore();
     }
     terminal.state.store(STOPPED);
+    const int64_t stopped_ms = terminal.stopped_ms.load();
+    if (stopped_ms > 0)
+        report_error("the run was stopped (Ctrl-Z) for %.1f s while it timed on the %s: what it measured "
+                     "over that time includes the stop",
+                     stopped_ms / 1000.0,
+                     terminal.settings.real_clock ? "real clock" : "host's clock (a real disk)");
 }
 
 const KeySource TERMINAL_KEYS = {terminal_pump, terminal_active};

@@ -385,15 +385,23 @@ class CtrlZ(unittest.TestCase):
         self.tmux.keys("Escape")
         self.wait_for(self.shows("status=0", False), "the end of the run")
 
-    def test_is_a_key_where_a_stop_would_change_a_figure(self):
+    def test_a_stop_on_the_real_clock_is_said_at_the_end(self):
         probe = os.path.join(BIN_DIR, "term_probe")
         self.tmux.run("send-keys", "-t", "t", "-l", "%s --clock=real; echo status=$?\r" % probe)
         self.wait_for(self.shows("keys 0000", True), "the probe")
         self.tmux.keys("C-z")
-        screen = self.wait_for(self.shows("keys 0001", True), "Ctrl-Z as a key")
-        self.assertTrue(any("2C1A" in row for row in screen), "\n".join(screen))
+        self.wait_for(self.shows("Stopped", False), "stopped job")
+        time.sleep(0.5)
+        self.tmux.run("send-keys", "-t", "t", "-l", "fg\r")
+        screen = self.wait_for(self.shows("keys 0000", True), "the probe again, with no key")
         self.tmux.keys("Escape")
-        self.wait_for(self.shows("status=0", False), "the end of the run")
+        # The shell said status=148 when the job stopped; the run's end is its line.
+        said = lambda screen: "".join(row.rstrip("\n") for row in screen)
+        screen = self.wait_for(
+            lambda screen, on: not on and "was stopped (Ctrl-Z) for" in said(screen),
+            "the line that says the run was stopped",
+        )
+        self.assertIn("while it timed on the real clock", said(screen))
 
 
 def main():

@@ -56,10 +56,13 @@ struct Terminal {
     std::atomic<bool> large_enough{false};
     std::atomic<int> untaken_breaks{0};
     std::atomic<bool> renderer_gone{false};
-    // Ctrl-Z suspends the run rather than reaching the PC: only where a stop
-    // cannot change a figure (machine time is the model's, no disk is timed by
-    // the host's clock) and the shell does job control.
+    // Ctrl-Z suspends the run rather than reaching the PC where the shell does
+    // job control. Where a stop counts in what the run times (the real clock, a
+    // disk timed by the host's clock around its I/O), the time stopped is added
+    // up and said when the terminal is put back at the end.
     bool may_suspend = false;
+    bool stop_counts = false;
+    std::atomic<int64_t> stopped_ms{0};
 
     // What puts the terminal back without curses (filled before curses starts
     // drawing, read by the emergency path).
