@@ -132,31 +132,28 @@ class Processor:
         self.name, self.popf, self.flags, self.is_386 = name, popf, flags, is_386
 
 
+# fmt: off
 PROCESSORS = [
     # Bit 1 always set, bits 3 and 5 always clear; bits 12-15 as each processor has them.
     Processor("an 8086", lambda word: word & 0x0FD5 | 0xF002, 0xF202, False),
     Processor("a 286 in real mode", lambda word: word & 0x0FD5 | 0x0002, 0x0202, False),
     Processor("a 386 in real mode", lambda word: word & 0x7FD5 | 0x0002, 0x0202, True),
     # A 386 program left with NT and IOPL 3 set by whatever ran before.
-    Processor(
-        "a 386 in real mode, NT and IOPL 3 set", lambda word: word & 0x7FD5 | 0x0002, 0x7202, True
-    ),
+    Processor("a 386 in real mode, NT and IOPL 3 set", lambda word: word & 0x7FD5 | 0x0002, 0x7202, True),
     # Under a memory manager: POPF leaves IOPL as the monitor set it.
-    Processor(
-        "a 386 in virtual-8086 mode, IOPL 3", lambda word: word & 0x4FD5 | 0x3002, 0x3202, True
-    ),
+    Processor("a 386 in virtual-8086 mode, IOPL 3", lambda word: word & 0x4FD5 | 0x3002, 0x3202, True),
 ]
+# fmt: on
 
 # Jcc 70h-7Fh: the condition of each even opcode (the odd one is its negation).
+# fmt: off
 CONDITIONS = {
-    0x70: lambda f: f & OVERFLOW,
-    0x72: lambda f: f & CARRY,
-    0x74: lambda f: f & ZERO,
-    0x76: lambda f: f & (CARRY | ZERO),
-    0x78: lambda f: f & SIGN,
+    0x70: lambda f: f & OVERFLOW, 0x72: lambda f: f & CARRY, 0x74: lambda f: f & ZERO,
+    0x76: lambda f: f & (CARRY | ZERO), 0x78: lambda f: f & SIGN,
     0x7C: lambda f: bool(f & SIGN) != bool(f & OVERFLOW),
     0x7E: lambda f: f & ZERO or bool(f & SIGN) != bool(f & OVERFLOW),
 }
+# fmt: on
 
 
 class Stopped(Exception):
@@ -330,7 +327,9 @@ def check_processors(programs):
     return "\n".join(problems)
 
 
+# fmt: off
 CHECKS = [
     ("processor check: 8086 instructions before cpu_checked", check_disassembly),
     ("processor check: 8086 and 286 refused, 386 goes on", check_processors),
 ]
+# fmt: on

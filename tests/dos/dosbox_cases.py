@@ -20,6 +20,7 @@ CHECKS = cpu_check.CHECKS + floppy_check.CHECKS
 # Unit 80h and 81h as the host's built-in machine has them: the 40 MB early
 # IDE drive and the 20 MB MFM drive.
 BUILT_IN = [Disk(977, 5, 17), Disk(615, 4, 17)]
+# fmt: off
 SESSIONS = {
     "two_disks": Session(BUILT_IN),
     "one_disk": Session(BUILT_IN[:1]),
@@ -32,6 +33,7 @@ SESSIONS = {
     # The build's floppy as drive A:, the programs run from it.
     "floppy": Session(BUILT_IN, floppy=floppy_check.FLOPPY),
 }
+# fmt: on
 
 # Exit statuses (benchmark/exits.h, the formatter's and the feeder's).
 FINISHED, STOPPED, BAD_OPTION, WAITING, DISK_FAILED = 0, 1, 2, 3, 5
@@ -90,18 +92,12 @@ PLATFORM_CHECKS = [
     "ok ctrl-break",
 ]
 
+# fmt: off
 CASES = [
     # The platform itself: far memory, flags, handlers and Ctrl-Break; it ends through its int 23h handler.
-    Case(
-        "platform check",
-        "PLATCHK.COM",
-        "",
-        "",
-        printed(PLATFORM_CHECKS, 23),
-        direct=True,
-        statuses=(23,),
-    ),
+    Case("platform check", "PLATCHK.COM", "", "", printed(PLATFORM_CHECKS, 23), direct=True, statuses=(23,)),
 ]
+# fmt: on
 
 # --- the benchmark
 

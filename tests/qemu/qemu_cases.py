@@ -80,10 +80,12 @@ def cylinders_shown(panel, disk):
     return check
 
 
+# fmt: off
 CASES = [
     # The loader's DOS itself: memory blocks, far memory, flags, handlers, Ctrl-Break through int 23h.
     Case("platform check", "PLATCHK.COM", "", "", printed(PLATFORM_CHECKS, 23), direct=True),
 ]
+# fmt: on
 
 # --- the benchmark
 
