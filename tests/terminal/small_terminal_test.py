@@ -23,9 +23,15 @@ import termios
 import time
 import unittest
 
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screens  # noqa: E402
+import terminal_test  # noqa: E402
+
 BIN_DIR = ""
 SOURCE_DIR = ""
-CP437 = []
 
 UP, DOWN = "\u2191", "\u2193"
 GROW_REQUEST = b"\x1b[8;25;80t"
@@ -37,68 +43,21 @@ LINGER_S = 3.5
 STAYED_S = 3.0
 
 
-def load_cp437():
-    with open(
-        os.path.join(SOURCE_DIR, "host", "terminal", "code_page.h"), encoding="utf-8"
-    ) as header:
-        text = header.read()
-    table = text[text.index("CP437[256] = {") :]
-    table = table[: table.index("};")]
-    codes = [int(number, 16) for number in re.findall(r"0x([0-9A-Fa-f]{4})", table)]
-    assert len(codes) == 256, "code_page.h: expected 256 glyphs"
-    return codes
-
-
 def dump_rows(path):
     """The dump's 25 rows as the terminal shows them: glyphs, hidden cells blank."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert len(data) == 4000, "the dump has %d bytes" % len(data)
-    rows = []
-    for row in range(25):
-        text = ""
-        for column in range(80):
-            code, attribute = data[160 * row + 2 * column], data[160 * row + 2 * column + 1]
-            hidden = (attribute & 0x0F) == (attribute >> 4 & 0x07)
-            text += " " if hidden or code == 0 else chr(CP437[code])
-        rows.append(text)
-    return rows
-
-
-class Tmux:
-    """A detached tmux server of our own with one pane of the given size."""
-
-    count = 0
-
-    def __init__(self, work, columns, rows):
-        Tmux.count += 1
-        self.socket = "vqsmall-%d-%d" % (os.getpid(), Tmux.count)
-        config = os.path.join(work, "tmux.conf")
-        with open(config, "w") as out:
-            out.write(
-                "set -g status off\nset -g default-terminal xterm-256color\nset -g escape-time 0\n"
-            )
-        self.base = ["tmux", "-u", "-L", self.socket, "-f", config]
-        self.columns, self.rows = columns, rows
-
-    def run(self, *arguments):
-        return subprocess.run(
-            self.base + list(arguments),
-            check=True,
-            capture_output=True,
-            text=True,
-            env=dict(os.environ, LANG="C.UTF-8"),
-        ).stdout
-
-    def start(self, command):
-        self.run(
-            "new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-s", "t", command
+    screen = screens.read_dump(path)
+    return [
+        "".join(
+            " " if (attribute & 0x0F) == (attribute >> 4 & 0x07) else screens.shown(code)
+            for code, attribute in zip(screen.chars[row], screen.attrs[row])
         )
-        self.run("set-option", "-g", "window-size", "manual")
+        for row in range(screens.ROWS)
+    ]
 
-    def keys(self, *names):
-        for name in names:
-            self.run("send-keys", "-t", "t", name)
+
+class Tmux(terminal_test.Tmux):
+    """The terminal tests' tmux server, read as rows and whether the pane shows the alternate
+    screen."""
 
     def screen(self):
         """The pane's rows, each 80 columns or more, and whether it was the alternate screen
@@ -122,9 +81,6 @@ class Tmux:
 
     def history(self):
         return self.run("capture-pane", "-p", "-t", "t", "-S", "-", "-E", "-")
-
-    def kill(self):
-        subprocess.run(self.base + ["kill-server"], capture_output=True)
 
 
 def view_top(rows, terminal_rows):
@@ -405,12 +361,12 @@ class CtrlZ(unittest.TestCase):
 
 
 def main():
-    global BIN_DIR, SOURCE_DIR, CP437
+    global BIN_DIR, SOURCE_DIR
     BIN_DIR, SOURCE_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if shutil.which("tmux") is None:
         print("tmux is not installed: terminal tests skipped")
         return 0
-    CP437 = load_cp437()
+    screens.load_code_page(os.path.dirname(BIN_DIR))
     program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
