@@ -988,17 +988,12 @@ RunResult benchmark_while(SlowServer& server, int signal_number, const std::vect
     return result;
 }
 
-// A server that dies takes the disk with it: every call from then on fails with
-// AAh, the benchmark ends as for a drive that does not answer, with no figure
-// it did not measure, and the report says why.
-TEST(Nbd, ADiskWhoseServerDiesIsLost)
+// A disk whose server died: the call that found it gone and every call after
+// it fail with AAh, one line says why, and the report names the cause.
+namespace {
+
+void expect_lost_from_then_on(const RunResult& lost)
 {
-    NEEDS(NBD_MEMORY);
-    NEEDS(REAL_DISK_SCRATCH);
-    ++nbd_cases;
-    SlowServer server(REAL_DISK_SCRATCH);
-    const RunResult lost = benchmark_while(server, SIGKILL, {""});
-    EXPECT_EQ(lost.status, 5) << lost.stderr_text;
     const Trace calls = disk_calls(lost.trace);
     auto first_aa = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
         return r.result("ah") == 0xAA && r.arg("ah") != 0xAA;
@@ -1010,6 +1005,22 @@ TEST(Nbd, ADiskWhoseServerDiesIsLost)
         << lost.stderr_text;
     EXPECT_NE(report_text().find("\"lost\": \"the server closed the connection"), std::string::npos)
         << report_text();
+}
+
+} // namespace
+
+// A server that dies takes the disk with it: every call from then on fails with
+// AAh, the benchmark ends as for a drive that does not answer, with no figure
+// it did not measure, and the report says why.
+TEST(Nbd, ADiskWhoseServerDiesIsLost)
+{
+    NEEDS(NBD_MEMORY);
+    NEEDS(REAL_DISK_SCRATCH);
+    ++nbd_cases;
+    SlowServer server(REAL_DISK_SCRATCH);
+    const RunResult lost = benchmark_while(server, SIGKILL, {""});
+    EXPECT_EQ(lost.status, 5) << lost.stderr_text;
+    expect_lost_from_then_on(lost);
     EXPECT_NE(report_text().find("\"reason\": \"drive-not-responding\""), std::string::npos) << report_text();
     EXPECT_NE(report_text().find("\"performance_index\": null"), std::string::npos) << report_text();
 }
@@ -1030,17 +1041,7 @@ TEST(Nbd, ADiskWhoseQemuNbdDiesIsLost)
                                "3{Enter}{idle}{Enter}");
     later.join();
     EXPECT_EQ(lost.status, 4) << lost.stderr_text;
-    const Trace calls = disk_calls(lost.trace);
-    auto first_aa = std::find_if(calls.begin(), calls.end(), [](const TraceRecord& r) {
-        return r.result("ah") == 0xAA && r.arg("ah") != 0xAA;
-    });
-    ASSERT_NE(first_aa, calls.end()) << lost.stderr_text;
-    for (auto at = first_aa; at != calls.end(); ++at)
-        EXPECT_EQ(at->result("ah"), 0xAAu) << at->raw;
-    EXPECT_NE(lost.stderr_text.find(": lost: the server closed the connection"), std::string::npos)
-        << lost.stderr_text;
-    EXPECT_NE(report_text().find("\"lost\": \"the server closed the connection"), std::string::npos)
-        << report_text();
+    expect_lost_from_then_on(lost);
 }
 
 // A server that stops answering: after timeout= the call fails with 80h and the
